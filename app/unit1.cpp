@@ -1,0 +1,97 @@
+#include "app/unit1.h"
+
+#include <QStatusBar>
+
+#include "app/fonts.h"
+#include "app/unit2.h"
+#include "platform/handlers.h"
+#include "platform/messagebox.h"
+#include "ui_unit1.h"
+
+namespace {
+
+constexpr QPoint OpeningPosition{200, 55};
+constexpr QSize ClientSize{554, 504};
+
+} // namespace
+
+TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , ui(std::make_unique<Ui::TForm1>()) {
+    ui->setupUi(this);
+    setFixedSize(ClientSize);
+    setFont(WindowFont(11));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    QPalette moveList = ui->RichEdit1->palette();
+    moveList.setColor(QPalette::Base, moveList.color(QPalette::Button));
+    ui->RichEdit1->setPalette(moveList);
+
+    ui->Label3->setFont(WindowFont(19, true));
+    QPalette navy = ui->Label3->palette();
+    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    ui->Label3->setPalette(navy);
+    for (QWidget* quick : {ui->Button7, ui->Button9, ui->Button10, ui->Button11, ui->Button12,
+                           ui->Button13, ui->Button14, ui->Button15})
+        quick->setFont(WindowFont(11, true));
+    for (QLabel* label :
+         {ui->Label1, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label7, ui->Label8})
+        label->adjustSize();
+
+    statusPanel = new QLabel(ui->StatusBar1);
+    ui->StatusBar1->addWidget(statusPanel, 1);
+
+    CreateSockets(listenPort, connectPort);
+    ConnectHandlers();
+
+    Guarded([this] { FormCreate(); });
+
+    Form2 = new TForm2(this);
+    move(OpeningPosition);
+    ui->Button1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    Board = pole{};
+    Board.MoveCountChanged = [this](std::int32_t count) {
+        ui->Label6->setText(QString::number(count));
+        ui->Label6->adjustSize();
+    };
+    Button1Click();
+    ToggleListening();
+}
+
+void TForm1::ConnectHandlers() {
+    OnSignal(ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    OnSignal(ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    OnSignal(ui->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    OnSignal(ui->Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    OnSignal(ui->Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    OnSignal(ui->Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    OnSignal(ui->Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+    OnSignal(ui->Button16, &QPushButton::clicked, this, [this] { Button16Click(); });
+    OnSignal(ui->Image1, &BoardImage::mouseDown, this,
+             [this](Qt::MouseButton, int x, int y) { Image1MouseDown(x, y); });
+    OnSignal(ui->Image1, &BoardImage::mouseMove, this,
+             [this](int x, int y) { Image1MouseMove(x, y); });
+    OnSignal(ui->Edit1, &ChatEntry::keyDown, this, [this](int key) { Edit1KeyDown(key); });
+    ConnectQuickPhrases();
+    ConnectSocketHandlers();
+}
+
+QString TForm1::StatusText() const {
+    return statusPanel->text();
+}
+
+void TForm1::SetStatusText(const QString& text) {
+    statusPanel->setText(text);
+}
+
+void TForm1::Button4Click() {
+    Form2->exec();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "board/pole.h"
+#include "board/tileset.h"
+#include "platform/savedialog.h"
+
+namespace Ui {
+class TForm1;
+}
+class ClientSocket;
+class QLabel;
+class ServerClientSocket;
+class ServerSocket;
+class TForm2;
+
+// The TCP port every copy listens on and connects to.
+inline constexpr quint16 TavlinorPort = 1024;
+
+// The main window: the board, the game buttons, the move list, the chat panel and both network
+// endpoints. Its handlers live beside the part of the program they belong to: the board view in
+// board/, the game flow and the connections in net/, the chat in app/chatpanel.cpp.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // Tests hand other ports in, so that copies run side by side without port 1024.
+    explicit TForm1(quint16 listenPort = TavlinorPort, quint16 connectPort = TavlinorPort,
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    ServerSocket* serverSocket() const { return ServerSocket1; }
+    ClientSocket* clientSocket() const { return ClientSocket1; }
+    TForm2* aboutBox() const { return Form2; }
+    const pole& board() const { return Board; }
+
+    QString StatusText() const;
+
+    // The game, kept in step with the peer's copy.
+    pole Board;
+    // Set when the listening endpoint accepts a connection; chooses how SendToPeer sends.
+    bool IsServer = false;
+    bool ListenToggle = false;
+    // The text last confirmed in the Connect dialog.
+    QString PeerHost;
+
+    // Connections (net/connection.cpp).
+    void ToggleListening();
+    void SendToPeer(const QString& text);
+    void Button3Click();
+    void Button2Click();
+    void ServerSocket1ClientConnect(ServerClientSocket* Socket);
+    void ServerSocket1Accept(ServerClientSocket* Socket);
+    void ServerSocket1ClientRead(ServerClientSocket* Socket);
+    void ServerSocket1ClientDisconnect(ServerClientSocket* Socket);
+    void ClientSocket1Connect();
+    void ClientSocket1Disconnect();
+    void ClientSocket1Read();
+    void ClientSocket1Error(int& ErrorCode);
+
+    // Game flow (net/gameflow.cpp).
+    void Button1Click();
+    void Image1MouseDown(int X, int Y);
+    void Button16Click();
+    void HandleReceivedText(const QString& T);
+
+    // Board view (board/boardview.cpp).
+    void PaintBoard();
+    void AnnounceWinner();
+    void Image1MouseMove(int X, int Y);
+    void Button8Click();
+
+    // Chat (app/chatpanel.cpp).
+    void Edit1KeyDown(int Key);
+    void Button5Click();
+    void Button6Click();
+    void AppendQuickPhrase(const QString& phrase);
+
+    // This window (app/unit1.cpp).
+    void Button4Click();
+
+private:
+    void FormCreate();
+    void SetStatusText(const QString& text);
+    void ConnectHandlers();
+    void ConnectQuickPhrases();
+    void CreateSockets(quint16 listenPort, quint16 connectPort);
+    void ConnectSocketHandlers();
+
+    std::unique_ptr<Ui::TForm1> ui;
+    TileSet ImageList1;
+    QLabel* statusPanel = nullptr;
+    ServerSocket* ServerSocket1 = nullptr;
+    ClientSocket* ClientSocket1 = nullptr;
+    SaveDialog SaveDialog1{this};
+    SaveDialog SaveDialog2{this};
+    TForm2* Form2 = nullptr;
+};

@@ -1,0 +1,36 @@
+#include "board/boardimage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+BoardImage::BoardImage(QWidget* parent)
+    : QWidget(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QImage& BoardImage::picture() {
+    if (picture_.isNull()) {
+        picture_ = QImage(size(), QImage::Format_RGB32);
+        picture_.fill(Qt::white);
+    }
+    return picture_;
+}
+
+void BoardImage::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    // Drawn as it is whatever the enabled state, so the turn gate never greys the board.
+    painter.fillRect(event->rect(), palette().window());
+    if (!picture_.isNull())
+        painter.drawImage(0, 0, picture_);
+}
+
+void BoardImage::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    emit mouseDown(event->button(), at.x(), at.y());
+}
+
+void BoardImage::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    emit mouseMove(at.x(), at.y());
+}

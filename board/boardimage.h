@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+// The board picture: shows its bitmap unscaled and reports pointer presses and movements in
+// picture pixels. A disabled board gets no pointer events but looks exactly the same.
+class BoardImage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BoardImage(QWidget* parent = nullptr);
+
+    // Made in the size of the control the first time it is asked for.
+    QImage& picture();
+
+signals:
+    void mouseDown(Qt::MouseButton button, int x, int y);
+    void mouseMove(int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QImage picture_;
+};

@@ -1,0 +1,10 @@
+#include "board/tileset.h"
+
+TileSet::TileSet() {
+    static constexpr const char* files[Count] = {
+        ":/tiles/tile0_empty.xpm",       ":/tiles/tile1_nought.xpm",     ":/tiles/tile2_cross.xpm",
+        ":/tiles/tile3_nought_last.xpm", ":/tiles/tile4_cross_last.xpm",
+    };
+    for (int i = 0; i < Count; ++i)
+        tiles_[i] = QImage(QString::fromLatin1(files[i])).convertToFormat(QImage::Format_RGB32);
+}

@@ -1,0 +1,128 @@
+// Listening, connecting out, the status texts and sending to the peer.
+#include "app/unit1.h"
+
+#include <QHostInfo>
+#include <QNetworkInterface>
+
+#include "net/localaddress.h"
+#include "platform/clientsocket.h"
+#include "platform/codepage.h"
+#include "platform/handlers.h"
+#include "platform/inputquery.h"
+#include "platform/messagebox.h"
+#include "platform/serverclientsocket.h"
+#include "platform/serversocket.h"
+#include "platform/shell.h"
+#include "platform/socketerror.h"
+#include "ui_unit1.h"
+
+namespace {
+
+const QString Listening = QStringLiteral("Listening...");
+const QString ConnectedTo = QStringLiteral("Connected to: ");
+
+} // namespace
+
+void TForm1::CreateSockets(quint16 listenPort, quint16 connectPort) {
+    ServerSocket1 = new ServerSocket(listenPort, this);
+    ClientSocket1 = new ClientSocket(connectPort, this);
+}
+
+void TForm1::ConnectSocketHandlers() {
+    OnSignal(ServerSocket1, &ServerSocket::clientConnect, this,
+             [this](ServerClientSocket* socket) { ServerSocket1ClientConnect(socket); });
+    OnSignal(ServerSocket1, &ServerSocket::accept, this,
+             [this](ServerClientSocket* socket) { ServerSocket1Accept(socket); });
+    OnSignal(ServerSocket1, &ServerSocket::clientRead, this,
+             [this](ServerClientSocket* socket) { ServerSocket1ClientRead(socket); });
+    OnSignal(ServerSocket1, &ServerSocket::clientDisconnect, this,
+             [this](ServerClientSocket* socket) { ServerSocket1ClientDisconnect(socket); });
+    OnSignal(ClientSocket1, &ClientSocket::connected, this, [this] { ClientSocket1Connect(); });
+    OnSignal(ClientSocket1, &ClientSocket::disconnected, this,
+             [this] { ClientSocket1Disconnect(); });
+    OnSignal(ClientSocket1, &ClientSocket::read, this, [this] { ClientSocket1Read(); });
+    OnSignal(ClientSocket1, &ClientSocket::error, this,
+             [this](ClientSocket::ErrorEvent, int& errorCode) { ClientSocket1Error(errorCode); });
+}
+
+void TForm1::ToggleListening() {
+    ListenToggle = !ListenToggle;
+    if (ListenToggle) {
+        ClientSocket1->close();
+        ServerSocket1->open();
+        SetStatusText(Listening);
+    } else {
+        if (ServerSocket1->isActive())
+            ServerSocket1->close();
+        SetStatusText(QString());
+    }
+}
+
+void TForm1::SendToPeer(const QString& text) {
+    const QByteArray bytes = ToCodePage(text);
+    // The oldest accepted peer while there is one; once all have left, the outgoing connection.
+    if (IsServer && ServerSocket1->connectionCount() > 0)
+        ServerSocket1->connection(0)->sendText(bytes);
+    else
+        ClientSocket1->sendText(bytes);
+}
+
+void TForm1::Button3Click() {
+    if (ClientSocket1->isActive())
+        ClientSocket1->close();
+    QString host = PeerHost;
+    if (!InputQuery(QStringLiteral("Computer to connect to"), QStringLiteral("Address Name:"),
+                    host))
+        return;
+    PeerHost = host;
+    if (PeerHost.isEmpty())
+        return;
+    ClientSocket1->setHost(PeerHost);
+    ClientSocket1->open();
+    ListenToggle = false;
+}
+
+void TForm1::Button2Click() {
+    const QHostInfo own = QHostInfo::fromName(QHostInfo::localHostName());
+    if (own.error() != QHostInfo::NoError) {
+        const int number = SocketErrorNumber(QAbstractSocket::HostNotFoundError);
+        throw Error(QStringLiteral("Socket Error # %1\n%2").arg(number).arg(own.errorString()));
+    }
+    const QHostAddress address =
+        ReachableAddress(own.addresses(), QNetworkInterface::allAddresses());
+    ShowMessage(address.toString());
+}
+
+void TForm1::ServerSocket1ClientConnect(ServerClientSocket*) {
+    ui->memo1->clearLines();
+    OpenWithDefaultAction(QStringLiteral("01.mp3"));
+}
+
+void TForm1::ServerSocket1Accept(ServerClientSocket* Socket) {
+    IsServer = true;
+    SetStatusText(ConnectedTo + Socket->remoteAddress());
+}
+
+void TForm1::ServerSocket1ClientDisconnect(ServerClientSocket*) {
+    // Once the last accepted peer has gone, the status names what is left.
+    if (ServerSocket1->connectionCount() > 0)
+        return;
+    if (ClientSocket1->isActive())
+        ClientSocket1Connect();
+    else if (ServerSocket1->isActive())
+        SetStatusText(Listening);
+}
+
+void TForm1::ClientSocket1Connect() {
+    ClientSocket1->lookupPeerName(
+        this, [this](const QString& name) { SetStatusText(ConnectedTo + name); });
+}
+
+void TForm1::ClientSocket1Disconnect() {
+    ToggleListening();
+}
+
+void TForm1::ClientSocket1Error(int& ErrorCode) {
+    ui->memo1->appendLine(QStringLiteral("Error connecting to : ") + PeerHost);
+    ErrorCode = 0;
+}

@@ -1,0 +1,93 @@
+// New game, local and received moves, and the resend of the last move.
+#include "app/unit1.h"
+
+#include <QPointer>
+
+#include "board/boardpicture.h"
+#include "net/messagesplitter.h"
+#include "net/movetext.h"
+#include "platform/clientsocket.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "platform/serverclientsocket.h"
+#include "ui_unit1.h"
+
+namespace {
+
+// Takes every whole message off the front of the connection's unhandled bytes, one at a time.
+// A message's boxes run nested event loops in which more bytes may arrive and be handled; taking
+// from the connection's own queue, never from a copy, keeps the messages in order.
+template <typename Connection> void HandleReceivedBytes(TForm1& form, Connection* connection) {
+    const QPointer<Connection> alive(connection);
+    connection->pending().append(connection->receiveText());
+    while (alive) {
+        const std::optional<QByteArray> message = TakeMessage(alive->pending());
+        if (!message)
+            break;
+        // An error ends this message only; the ones behind it are still handled.
+        Guarded([&] { form.HandleReceivedText(FromCodePage(*message)); });
+    }
+}
+
+} // namespace
+
+void TForm1::Button1Click() {
+    Board.Clear();
+    PaintBoard();
+    ui->Image1->setEnabled(true);
+    ui->RichEdit1->clearLines();
+    ui->Label6->clear();
+    const QString newGame = QString::fromLatin1(NewGameText);
+    SendToPeer(newGame);
+    ui->RichEdit1->appendLine(newGame);
+}
+
+void TForm1::Image1MouseDown(int X, int Y) {
+    AnnounceWinner();
+    const std::int32_t x = CellOfPixel(X);
+    const std::int32_t y = CellOfPixel(Y);
+    if (!Board.PlaceMark(x, y))
+        return;
+    PaintBoard();
+    ui->Image1->setEnabled(false);
+    AnnounceWinner();
+    const QString move = MoveText(x, y);
+    SendToPeer(move);
+    ui->RichEdit1->appendLine(move);
+}
+
+void TForm1::Button16Click() {
+    SendToPeer(MoveText(Board.LastX, Board.LastY));
+}
+
+void TForm1::HandleReceivedText(const QString& T) {
+    if (T.isEmpty())
+        return;
+    if (T == QLatin1String(NewGameText)) {
+        ui->RichEdit1->clearLines();
+        ui->Label6->clear();
+        ui->RichEdit1->appendLine(T);
+        Board.Clear();
+        ui->Image1->setEnabled(true);
+    } else if (T.startsWith(QLatin1Char('{'))) {
+        ui->RichEdit1->appendLine(T);
+        const std::int32_t x = ParseMoveX(1, T);
+        const std::int32_t y = ParseMoveY(T);
+        Board.PlaceMark(x, y);
+        // Drawn first, so the loser sees the five the box tells of.
+        PaintBoard();
+        AnnounceWinner();
+        ui->Image1->setEnabled(true);
+    } else {
+        ui->memo1->appendLine(T);
+    }
+    PaintBoard();
+}
+
+void TForm1::ServerSocket1ClientRead(ServerClientSocket* Socket) {
+    HandleReceivedBytes(*this, Socket);
+}
+
+void TForm1::ClientSocket1Read() {
+    HandleReceivedBytes(*this, ClientSocket1);
+}

@@ -1,0 +1,270 @@
+#include "platform/clientsocket.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/messagebox.h"
+#include "platform/socketerror.h"
+
+namespace {
+
+QString DottedAddress(const QHostAddress& address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+} // namespace
+
+ClientSocket::ClientSocket(quint16 port, QObject* parent)
+    : QObject(parent)
+    , port_(port) {}
+
+ClientSocket::~ClientSocket() {
+    if (lookupId_ != -1)
+        QHostInfo::abortHostLookup(lookupId_);
+    const bool wasActive = active_;
+    if (QTcpSocket* const socket = takeSocket()) {
+        if (wasActive)
+            CloseAfterFlush(socket);
+        else
+            socket->abort();
+    }
+}
+
+void ClientSocket::open() {
+    if (active_)
+        return;
+    dropAttempt();
+    pending_.clear();
+    address_.clear();
+    const int attempt = ++attempt_;
+    lookupId_ = QHostInfo::lookupHost(host_, this, [this, attempt](const QHostInfo& info) {
+        if (attempt == attempt_)
+            resolved(info);
+    });
+}
+
+void ClientSocket::close() {
+    if (!active_)
+        return;
+    CloseAfterFlush(takeSocket());
+    emit disconnected();
+}
+
+QByteArray ClientSocket::receiveText() {
+    return active_ && socket_ ? socket_->readAll() : QByteArray();
+}
+
+void ClientSocket::sendText(const QByteArray& text) {
+    if (!active_ || !socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (socket_->write(text) != text.size())
+        throw Error(
+            SocketErrorMessage(SocketErrorNumber(socket_->error()), QStringLiteral("send")));
+}
+
+void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString name)> done) {
+    if (!active_ || !socket_ || !done)
+        return;
+    const QPointer<QTcpSocket> socket = socket_;
+    const QPointer<QObject> watcher = context;
+    const bool needsContext = context != nullptr;
+    const QString address = address_;
+    QHostInfo::lookupHost(address, this, [=, this](const QHostInfo& info) {
+        if (!socket || socket != socket_ || !active_ || (needsContext && !watcher))
+            return;
+        // Without a name Qt hands back the address itself.
+        const QString name = info.error() == QHostInfo::NoError && info.hostName() != address
+                                 ? info.hostName()
+                                 : QString();
+        Guarded([&] { done(name); });
+    });
+}
+
+void ClientSocket::resolved(const QHostInfo& info) {
+    lookupId_ = -1;
+    QHostAddress target;
+    if (info.error() == QHostInfo::NoError) {
+        for (const QHostAddress& address : info.addresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                target = address;
+                break;
+            }
+        }
+    }
+    if (target.isNull()) {
+        const int attempt = attempt_;
+        if (report(ErrorEvent::Lookup, SocketErrorNumber(QAbstractSocket::HostNotFoundError)) &&
+            attempt == attempt_)
+            Guarded([this] { emit disconnected(); });
+        return;
+    }
+    // Qt's own signals only record and post: handlers may open modal boxes or close the
+    // endpoint, which must not happen while Qt is still inside the socket's code.
+    auto* const socket = new QTcpSocket(this);
+    socket_ = socket;
+    socket->setProxy(QNetworkProxy::NoProxy);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &ClientSocket::noteError);
+    connect(socket, &QAbstractSocket::stateChanged, this,
+            [this, socket](QAbstractSocket::SocketState state) { noteState(socket, state); });
+    connect(socket, &QIODevice::readyRead, this, [this, socket] { postRead(socket); });
+    socket->connectToHost(target, port_);
+}
+
+void ClientSocket::noteError(QAbstractSocket::SocketError error) {
+    if (errorNumber_ != 0 || !socket_)
+        return;
+    if (!linked_) {
+        errorKind_ = ErrorEvent::Connect;
+    } else if (error == QAbstractSocket::RemoteHostClosedError) {
+        if (!EndedByReset(watch_))
+            return;
+        errorKind_ = ErrorEvent::General;
+    } else {
+        // Qt keeps unsent bytes queued when a write fails.
+        errorKind_ = socket_->bytesToWrite() > 0 ? ErrorEvent::Send : ErrorEvent::Receive;
+    }
+    errorNumber_ = SocketErrorNumber(error);
+}
+
+void ClientSocket::noteState(QTcpSocket* socket, QAbstractSocket::SocketState state) {
+    if (socket != socket_)
+        return;
+    const QPointer<QTcpSocket> guard(socket);
+    if (state == QAbstractSocket::ConnectedState && !linked_) {
+        linked_ = true;
+        watch_ = WatchSocket(socket->socketDescriptor());
+        address_ = DottedAddress(socket->peerAddress());
+        QMetaObject::invokeMethod(
+            this, [this, guard] { established(guard); }, Qt::QueuedConnection);
+    } else if (state == QAbstractSocket::UnconnectedState) {
+        // Not before here: the watch is read when Qt reports the error.
+        EndWatch(watch_);
+        QMetaObject::invokeMethod(
+            this, [this, guard] { ended(guard); }, Qt::QueuedConnection);
+    }
+}
+
+void ClientSocket::established(QTcpSocket* socket) {
+    if (!socket || socket != socket_)
+        return;
+    active_ = true;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (runHandler(socket, [this] { emit connected(); }))
+        resume();
+}
+
+void ClientSocket::postRead(QTcpSocket* socket) {
+    if (socket != socket_ || readPosted_)
+        return;
+    readPosted_ = true;
+    const QPointer<QTcpSocket> guard(socket);
+    QMetaObject::invokeMethod(
+        this, [this, guard] { deliverRead(guard); }, Qt::QueuedConnection);
+}
+
+void ClientSocket::deliverRead(QTcpSocket* socket) {
+    if (!socket || socket != socket_)
+        return;
+    readPosted_ = false;
+    if (!active_)
+        return;
+    if (busy_) {
+        // A handler sits in a modal box: tell it about these bytes once it has returned.
+        readAgain_ = true;
+        return;
+    }
+    if (socket->bytesAvailable() == 0)
+        return;
+    if (runHandler(socket, [this] { emit read(); }))
+        resume();
+}
+
+void ClientSocket::ended(QTcpSocket* socket) {
+    if (!socket || socket != socket_)
+        return;
+    if (busy_) {
+        endWaiting_ = true;
+        return;
+    }
+    if (!linked_) {
+        const int number = errorNumber_ != 0 ? errorNumber_ : SocketErrorNumber(socket->error());
+        takeSocket()->deleteLater();
+        report(ErrorEvent::Connect, number);
+        return;
+    }
+    if (active_ && socket->bytesAvailable() > 0) {
+        // Bytes that came with the close still go to the window before it hears of the end.
+        if (!runHandler(socket, [this] { emit read(); }))
+            return;
+    }
+    const ErrorEvent kind = errorKind_;
+    const int number = errorNumber_;
+    const bool wasActive = active_;
+    takeSocket()->deleteLater();
+    const int attempt = attempt_;
+    if (number != 0 && (!report(kind, number) || attempt != attempt_))
+        return;
+    if (wasActive)
+        Guarded([this] { emit disconnected(); });
+}
+
+bool ClientSocket::runHandler(QTcpSocket* socket, const std::function<void()>& handler) {
+    const QPointer<ClientSocket> self(this);
+    busy_ = true;
+    Guarded(handler);
+    if (!self || socket != socket_)
+        return false;
+    busy_ = false;
+    return true;
+}
+
+void ClientSocket::resume() {
+    if (std::exchange(endWaiting_, false))
+        ended(socket_);
+    else if (std::exchange(readAgain_, false) && socket_ && socket_->bytesAvailable() > 0)
+        postRead(socket_);
+}
+
+bool ClientSocket::report(ErrorEvent kind, int code) {
+    const QPointer<ClientSocket> self(this);
+    int left = code;
+    Guarded([&] { emit error(kind, left); });
+    if (left != 0)
+        ShowErrorBox(AsyncSocketErrorMessage(left));
+    return !self.isNull();
+}
+
+QTcpSocket* ClientSocket::takeSocket() {
+    EndWatch(watch_);
+    QTcpSocket* const socket = socket_;
+    socket_ = nullptr;
+    linked_ = false;
+    active_ = false;
+    errorKind_ = ErrorEvent::General;
+    errorNumber_ = 0;
+    readPosted_ = false;
+    busy_ = false;
+    readAgain_ = false;
+    endWaiting_ = false;
+    if (socket)
+        socket->disconnect(this);
+    return socket;
+}
+
+void ClientSocket::dropAttempt() {
+    if (lookupId_ != -1) {
+        QHostInfo::abortHostLookup(lookupId_);
+        lookupId_ = -1;
+    }
+    if (QTcpSocket* const socket = takeSocket()) {
+        socket->abort();
+        socket->deleteLater();
+    }
+}

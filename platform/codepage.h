@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Windows-1251, the code page of chat lines on the wire and in the chat log: one byte a character.
+// A character the code page lacks becomes '?'.
+QByteArray ToCodePage(const QString& text);
+QString FromCodePage(const QByteArray& bytes);

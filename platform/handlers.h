@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+#include <concepts>
+#include <utility>
+
+#include "platform/messagebox.h"
+
+// Connects a signal to a handler that runs guarded: an error it raises ends it and is shown in
+// the error display. The handler takes the leading signal arguments it needs, or none.
+template <typename Sender, typename Signal, typename Handler>
+QMetaObject::Connection OnSignal(Sender* sender, Signal signal, const QObject* context,
+                                 Handler handler) {
+    return QObject::connect(
+        sender, signal, context,
+        [handler = std::move(handler)](
+            auto&&... args) requires std::invocable<const Handler&, decltype(args)...> {
+            Guarded([&] { handler(std::forward<decltype(args)>(args)...); });
+        });
+}

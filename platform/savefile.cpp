@@ -1,0 +1,14 @@
+#include "platform/savefile.h"
+
+#include <QSaveFile>
+
+#include "platform/error.h"
+
+void SaveFile(const QString& path, const QString& writeError,
+              const std::function<bool(QIODevice&)>& write) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot create file %1").arg(path));
+    if (!write(file) || !file.commit())
+        throw Error(writeError);
+}

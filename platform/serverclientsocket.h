@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QTcpSocket;
+class ServerSocket;
+
+// One connection a ServerSocket accepted. Its notifications reach the window through the
+// ServerSocket's signals; it lives until control returns to the event loop after its
+// clientDisconnect.
+class ServerClientSocket : public QObject {
+    Q_OBJECT
+
+public:
+    ~ServerClientSocket() override;
+
+    // Dotted IPv4 address of the peer; still known after the connection has ended.
+    QString remoteAddress() const { return address_; }
+    // Every byte waiting now; empty when none.
+    QByteArray receiveText();
+    // Bytes the window has received but not handled yet.
+    QByteArray& pending() { return pending_; }
+    // Queues every byte in order; throws Error when the connection can take no more.
+    void sendText(const QByteArray& text);
+
+private:
+    friend class ServerSocket;
+
+    ServerClientSocket(QTcpSocket* socket, ServerSocket* server);
+
+    void noteError(QAbstractSocket::SocketError error);
+    void postRead();
+    void deliverRead();
+    void postFinish();
+    void finish();
+    // Runs one handler; whatever comes meanwhile waits for it. False when this object is gone.
+    bool runHandler(const std::function<void()>& handler);
+    // Delivers what waited for a handler to return.
+    void resume();
+    // Stops reporting anything and closes once queued bytes are out.
+    void detach();
+
+    QPointer<ServerSocket> server_;
+    QPointer<QTcpSocket> socket_;
+    QString address_;
+    QByteArray pending_;
+    int watch_ = -1;
+    int errorNumber_ = 0;
+    bool readPosted_ = false;
+    bool busy_ = false;
+    bool readAgain_ = false;
+    bool finishPosted_ = false;
+    bool finishWaiting_ = false;
+    bool finished_ = false;
+};

@@ -1,0 +1,126 @@
+#include "platform/serversocket.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cerrno>
+#include <utility>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/error.h"
+#include "platform/messagebox.h"
+#include "platform/serverclientsocket.h"
+#include "platform/socketerror.h"
+
+namespace {
+
+constexpr int Backlog = 5;
+
+// Closes the half-made socket and reports the call that failed.
+[[noreturn]] void Fail(int descriptor, const char* api) {
+    const int number = errno;
+    ::close(descriptor);
+    throw Error(SocketErrorMessage(number, QString::fromLatin1(api)));
+}
+
+} // namespace
+
+ServerSocket::ServerSocket(quint16 port, QObject* parent)
+    : QObject(parent)
+    , port_(port)
+    , server_(new QTcpServer(this)) {
+    connect(server_, &QTcpServer::newConnection, this, &ServerSocket::takePending);
+}
+
+ServerSocket::~ServerSocket() {
+    dropConnections();
+}
+
+quint16 ServerSocket::localPort() const {
+    return isActive() ? server_->serverPort() : port_;
+}
+
+bool ServerSocket::isActive() const {
+    return server_->isListening();
+}
+
+void ServerSocket::open() {
+    if (isActive())
+        return;
+    // QTcpServer::listen keeps the errno and the failing call to itself, so the socket is made
+    // here.
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0)
+        throw Error(QStringLiteral("Can't create new socket"));
+    // A restart must not wait out TIME_WAIT; Linux still refuses a port someone listens on.
+    const int on = 1;
+    ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        Fail(descriptor, "bind");
+    if (::listen(descriptor, Backlog) != 0)
+        Fail(descriptor, "listen");
+    if (!server_->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        throw Error(SocketErrorMessage(SocketErrorNumber(server_->serverError()),
+                                       QStringLiteral("listen")));
+    }
+}
+
+void ServerSocket::close() {
+    if (!isActive())
+        return;
+    server_->close();
+    dropConnections();
+}
+
+ServerClientSocket* ServerSocket::connection(int index) const {
+    if (index < 0 || index >= connections_.size())
+        return nullptr;
+    return connections_.at(index);
+}
+
+void ServerSocket::takePending() {
+    const QPointer<ServerSocket> self(this);
+    while (self && server_->hasPendingConnections()) {
+        QTcpSocket* const socket = server_->nextPendingConnection();
+        if (!socket)
+            break;
+        auto* const client = new ServerClientSocket(socket, this);
+        const QPointer<ServerClientSocket> alive(client);
+        connections_.append(client);
+        // Reads and the end of the connection wait until both handlers have returned.
+        client->busy_ = true;
+        Guarded([&] { emit clientConnect(client); });
+        if (self && alive && connections_.contains(client))
+            Guarded([&] { emit accept(client); });
+        if (alive) {
+            client->busy_ = false;
+            client->resume();
+        }
+    }
+}
+
+void ServerSocket::reportRead(ServerClientSocket* socket) {
+    emit clientRead(socket);
+}
+
+void ServerSocket::reportGone(ServerClientSocket* socket) {
+    if (connections_.removeOne(socket))
+        Guarded([&] { emit clientDisconnect(socket); });
+}
+
+void ServerSocket::dropConnections() {
+    const QList<ServerClientSocket*> closing = std::exchange(connections_, {});
+    for (ServerClientSocket* const socket : closing) {
+        socket->detach();
+        socket->deleteLater();
+    }
+}

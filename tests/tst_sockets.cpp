@@ -1,0 +1,600 @@
+#include <QHostInfo>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <memory>
+
+#include <sys/socket.h>
+
+#include "platform/clientsocket.h"
+#include "platform/error.h"
+#include "platform/messagebox.h"
+#include "platform/serverclientsocket.h"
+#include "platform/serversocket.h"
+#include "platform/socketerror.h"
+#include "support/modalwatcher.h"
+
+namespace {
+
+// Closing with a zero linger time makes the kernel send a reset instead of a FIN.
+void ResetAndClose(QAbstractSocket& socket) {
+    const linger now{1, 0};
+    ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                 sizeof now);
+    socket.abort();
+}
+
+QByteArray BigText() {
+    QByteArray text(64 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>((i * 31 + i / 251) & 0xff);
+    return text;
+}
+
+// Resolving may wait for a DNS server that does not answer.
+constexpr int LookupTimeoutMs = 30000;
+
+QString BoxText(int number) {
+    return QStringLiteral("Asynchronous socket error %1.").arg(number);
+}
+
+QString KindName(ClientSocket::ErrorEvent kind) {
+    return QString::fromLatin1(
+        QMetaEnum::fromType<ClientSocket::ErrorEvent>().valueToKey(static_cast<int>(kind)));
+}
+
+// A port nobody listens on: the OS hands it out, then it is given back.
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Logs the client's notifications with isActive() as each handler sees it.
+void LogClient(ClientSocket& client, QStringList& log, bool clearCode = true) {
+    QObject::connect(&client, &ClientSocket::connected, &client,
+                     [&] { log << QStringLiteral("connected active=%1").arg(client.isActive()); });
+    QObject::connect(&client, &ClientSocket::disconnected, &client, [&] {
+        log << QStringLiteral("disconnected active=%1").arg(client.isActive());
+    });
+    QObject::connect(&client, &ClientSocket::error, &client,
+                     [&log, &client, clearCode](ClientSocket::ErrorEvent kind, int& code) {
+                         log << QStringLiteral("error %1 %2 active=%3")
+                                    .arg(KindName(kind))
+                                    .arg(code)
+                                    .arg(client.isActive());
+                         if (clearCode)
+                             code = 0;
+                     });
+}
+
+} // namespace
+
+class SocketsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { watcher_.boxes.clear(); }
+
+    void acceptListsBeforeNotifying();
+    void connectionsKeepAcceptOrder();
+    void textArrivesWhole_data();
+    void textArrivesWhole();
+    void peerLeaving_data();
+    void peerLeaving();
+    void readWaitsForBusyHandler_data();
+    void readWaitsForBusyHandler();
+    void handlersMayCloseEndpoints();
+    void closeEndsConnectionsAndFreesPort();
+    void takenPortThrows();
+
+    void clientFailures_data();
+    void clientFailures();
+    void clientOpensAndCloses();
+    void clientPeerEnds_data();
+    void clientPeerEnds();
+    void clientSendsNothingWithoutConnection();
+    void peerName_data();
+    void peerName();
+    void peerNameDropped_data();
+    void peerNameDropped();
+
+private:
+    ModalWatcher watcher_;
+};
+
+void SocketsTest::acceptListsBeforeNotifying() {
+    ServerSocket server(0);
+    server.open();
+    QVERIFY(server.isActive());
+    QVERIFY(server.localPort() != 0);
+    QStringList log;
+    const auto note = [&](const char* what, ServerClientSocket* socket) {
+        const int count = server.connectionCount();
+        log << QStringLiteral("%1 count=%2 listed=%3")
+                   .arg(QLatin1String(what))
+                   .arg(count)
+                   .arg(count > 0 && server.connection(count - 1) == socket);
+    };
+    connect(&server, &ServerSocket::clientConnect, this,
+            [&](ServerClientSocket* socket) { note("clientConnect", socket); });
+    connect(&server, &ServerSocket::accept, this,
+            [&](ServerClientSocket* socket) { note("accept", socket); });
+
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, server.localPort());
+    QTRY_COMPARE(log.size(), 2);
+    QCOMPARE(log, QStringList({"clientConnect count=1 listed=1", "accept count=1 listed=1"}));
+    QCOMPARE(server.connection(0)->remoteAddress(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(server.connection(1), nullptr);
+    QCOMPARE(server.connection(-1), nullptr);
+}
+
+void SocketsTest::connectionsKeepAcceptOrder() {
+    ServerSocket server(0);
+    server.open();
+    QHash<ServerClientSocket*, QByteArray> got;
+    connect(&server, &ServerSocket::clientRead, this,
+            [&](ServerClientSocket* socket) { got[socket] += socket->receiveText(); });
+
+    QTcpSocket older;
+    older.connectToHost(QHostAddress::LocalHost, server.localPort());
+    QTRY_COMPARE(server.connectionCount(), 1);
+    QTcpSocket newer;
+    newer.connectToHost(QHostAddress::LocalHost, server.localPort());
+    QTRY_COMPARE(server.connectionCount(), 2);
+    ServerClientSocket* const first = server.connection(0);
+    ServerClientSocket* const second = server.connection(1);
+
+    newer.write("from the newer");
+    older.write("from the older");
+    QTRY_COMPARE(got.value(first), QByteArray("from the older"));
+    QTRY_COMPARE(got.value(second), QByteArray("from the newer"));
+
+    older.disconnectFromHost();
+    QTRY_COMPARE(server.connectionCount(), 1);
+    QCOMPARE(server.connection(0), second);
+}
+
+void SocketsTest::textArrivesWhole_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("toServer");
+    QTest::addColumn<bool>("closeAfter");
+    QTest::newRow("line to server") << QByteArray("5 7\r\n") << true << false;
+    QTest::newRow("line to client") << QByteArray("5 7\r\n") << false << false;
+    QTest::newRow("64 KiB to server") << BigText() << true << false;
+    QTest::newRow("64 KiB to client") << BigText() << false << false;
+    QTest::newRow("to server, then close") << QByteArray("bye\r\n") << true << true;
+    QTest::newRow("to client, then close") << QByteArray("bye\r\n") << false << true;
+    QTest::newRow("64 KiB to server, then close") << BigText() << true << true;
+    QTest::newRow("64 KiB to client, then close") << BigText() << false << true;
+}
+
+void SocketsTest::textArrivesWhole() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, toServer);
+    QFETCH(bool, closeAfter);
+
+    ServerSocket server(0);
+    server.open();
+    ClientSocket client(server.localPort());
+    client.setHost(QStringLiteral("127.0.0.1"));
+    QByteArray atServer, atClient, atServerEnd, atClientEnd;
+    bool serverSawEnd = false, clientSawEnd = false;
+    int clientErrors = 0;
+    connect(&server, &ServerSocket::clientRead, this,
+            [&](ServerClientSocket* socket) { atServer += socket->receiveText(); });
+    connect(&server, &ServerSocket::clientDisconnect, this, [&] {
+        serverSawEnd = true;
+        atServerEnd = atServer;
+    });
+    connect(&client, &ClientSocket::read, this, [&] { atClient += client.receiveText(); });
+    connect(&client, &ClientSocket::disconnected, this, [&] {
+        clientSawEnd = true;
+        atClientEnd = atClient;
+    });
+    connect(&client, &ClientSocket::error, this, [&] { ++clientErrors; });
+    client.open();
+    QTRY_VERIFY(client.isActive());
+    QTRY_COMPARE(server.connectionCount(), 1);
+
+    if (toServer) {
+        client.sendText(text);
+        if (closeAfter)
+            client.close();
+    } else {
+        server.connection(0)->sendText(text);
+        if (closeAfter)
+            server.close();
+    }
+    QByteArray& got = toServer ? atServer : atClient;
+    QTRY_COMPARE(got.size(), text.size());
+    QCOMPARE(got, text);
+    if (closeAfter) {
+        QTRY_VERIFY(toServer ? serverSawEnd : clientSawEnd);
+        QCOMPARE(toServer ? atServerEnd : atClientEnd, text);
+    }
+    QCOMPARE(clientErrors, 0);
+    QVERIFY(watcher_.boxes.isEmpty());
+}
+
+void SocketsTest::peerLeaving_data() {
+    QTest::addColumn<QByteArray>("lastText");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QStringList>("expectedLog");
+    QTest::addColumn<QStringList>("expectedBoxes");
+    QTest::newRow("close") << QByteArray() << false << QStringList{"gone count=0 boxes=0"}
+                           << QStringList{};
+    QTest::newRow("text, then close")
+        << QByteArray("last words") << false
+        << QStringList{"read last words", "gone count=0 boxes=0"} << QStringList{};
+    QTest::newRow("reset") << QByteArray() << true << QStringList{"gone count=0 boxes=1"}
+                           << QStringList{BoxText(ECONNRESET)};
+}
+
+void SocketsTest::peerLeaving() {
+    QFETCH(QByteArray, lastText);
+    QFETCH(bool, reset);
+    QFETCH(QStringList, expectedLog);
+    QFETCH(QStringList, expectedBoxes);
+
+    ServerSocket server(0);
+    server.open();
+    QStringList log;
+    connect(&server, &ServerSocket::clientRead, this, [&](ServerClientSocket* socket) {
+        log << QStringLiteral("read ") + QString::fromLatin1(socket->receiveText());
+    });
+    connect(&server, &ServerSocket::clientDisconnect, this, [&](ServerClientSocket* socket) {
+        QCOMPARE(socket->remoteAddress(), QStringLiteral("127.0.0.1"));
+        log << QStringLiteral("gone count=%1 boxes=%2")
+                   .arg(server.connectionCount())
+                   .arg(watcher_.boxes.size());
+    });
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, server.localPort());
+    QTRY_COMPARE(server.connectionCount(), 1);
+    const QPointer<ServerClientSocket> accepted = server.connection(0);
+
+    if (!lastText.isEmpty())
+        peer.write(lastText);
+    if (reset)
+        ResetAndClose(peer);
+    else
+        peer.disconnectFromHost();
+    QTRY_COMPARE(log.size(), expectedLog.size());
+    QCOMPARE(log, expectedLog);
+    QCOMPARE(watcher_.texts(), expectedBoxes);
+    QTRY_VERIFY(accepted.isNull());
+}
+
+void SocketsTest::readWaitsForBusyHandler_data() {
+    QTest::addColumn<bool>("peerCloses");
+    QTest::addColumn<QStringList>("expectedLog");
+    QTest::newRow("more text") << false << QStringList{"read first depth=1", "read second depth=1"};
+    QTest::newRow("more text, then close")
+        << true << QStringList{"read first depth=1", "read second depth=1", "gone"};
+}
+
+void SocketsTest::readWaitsForBusyHandler() {
+    QFETCH(bool, peerCloses);
+    QFETCH(QStringList, expectedLog);
+
+    ServerSocket server(0);
+    server.open();
+    QTcpSocket peer;
+    QStringList log;
+    int depth = 0;
+    connect(&server, &ServerSocket::clientRead, this, [&](ServerClientSocket* socket) {
+        ++depth;
+        log << QStringLiteral("read %1 depth=%2")
+                   .arg(QString::fromLatin1(socket->receiveText()))
+                   .arg(depth);
+        if (log.size() == 1) {
+            // The peer goes on while the handler sits in a box.
+            watcher_.holdMessageBoxes(true);
+            QTimer::singleShot(0, this, [&] {
+                peer.write("second");
+                if (peerCloses)
+                    peer.disconnectFromHost();
+            });
+            QTimer::singleShot(300, this, [&] { watcher_.holdMessageBoxes(false); });
+            ShowMessage(QStringLiteral("Wait"));
+        }
+        --depth;
+    });
+    connect(&server, &ServerSocket::clientDisconnect, this, [&] { log << "gone"; });
+    peer.connectToHost(QHostAddress::LocalHost, server.localPort());
+    QTRY_COMPARE(server.connectionCount(), 1);
+    peer.write("first");
+    QTRY_COMPARE(log.size(), expectedLog.size());
+    QCOMPARE(log, expectedLog);
+    QCOMPARE(watcher_.texts(), QStringList{"Wait"});
+}
+
+void SocketsTest::handlersMayCloseEndpoints() {
+    ServerSocket server(0);
+    server.open();
+    connect(&server, &ServerSocket::clientRead, this, [&](ServerClientSocket* socket) {
+        if (socket->receiveText() == "quit")
+            server.close();
+    });
+    ClientSocket client(server.localPort());
+    client.setHost(QStringLiteral("127.0.0.1"));
+    QStringList log;
+    LogClient(client, log);
+    connect(&client, &ClientSocket::read, this, [&] {
+        if (client.receiveText() == "bye")
+            client.close();
+    });
+    client.open();
+    QTRY_COMPARE(server.connectionCount(), 1);
+    client.sendText("quit");
+    QTRY_COMPARE(log, QStringList({"connected active=1", "disconnected active=0"}));
+    QVERIFY(!server.isActive());
+    QCOMPARE(server.connectionCount(), 0);
+
+    server.open();
+    client.setPort(server.localPort());
+    client.open();
+    QTRY_COMPARE(server.connectionCount(), 1);
+    server.connection(0)->sendText("bye");
+    QTRY_COMPARE(log.size(), 4);
+    QCOMPARE(log.mid(2), QStringList({"connected active=1", "disconnected active=0"}));
+    QTRY_COMPARE(server.connectionCount(), 0);
+    QTest::qWait(100); // nothing more may follow
+    QCOMPARE(log.size(), 4);
+}
+
+void SocketsTest::closeEndsConnectionsAndFreesPort() {
+    ServerSocket server(0);
+    server.open();
+    const quint16 port = server.localPort();
+    int notifications = 0;
+    connect(&server, &ServerSocket::clientDisconnect, this, [&] { ++notifications; });
+    QTcpSocket one, two;
+    one.connectToHost(QHostAddress::LocalHost, port);
+    two.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE(server.connectionCount(), 2);
+    const QPointer<ServerClientSocket> accepted = server.connection(0);
+
+    server.close();
+    QVERIFY(!server.isActive());
+    QCOMPARE(server.connectionCount(), 0);
+    QTRY_COMPARE(one.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(two.state(), QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY(accepted.isNull());
+    QCOMPARE(notifications, 0);
+    server.close();
+
+    // The closed connections now sit in TIME_WAIT on this port.
+    ServerSocket again(port);
+    try {
+        again.open();
+    } catch (const Error& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QVERIFY(again.isActive());
+    QCOMPARE(again.localPort(), port);
+}
+
+void SocketsTest::takenPortThrows() {
+    ServerSocket first(0);
+    first.open();
+    const quint16 port = first.localPort();
+    first.open();
+    QCOMPARE(first.localPort(), port);
+
+    ServerSocket second(port);
+    try {
+        second.open();
+        QFAIL("a second listener on a taken port");
+    } catch (const Error& e) {
+        QCOMPARE(
+            e.message(),
+            QStringLiteral("Windows socket error: Address already in use (98), on API 'bind'"));
+    }
+    QVERIFY(!second.isActive());
+    QVERIFY(first.isActive());
+}
+
+void SocketsTest::clientFailures_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("clearCode");
+    QTest::addColumn<QStringList>("expectedLog");
+    QTest::addColumn<QStringList>("expectedBoxes");
+    const QString refused = QStringLiteral("error Connect %1 active=0").arg(ECONNREFUSED);
+    const int notFound = SocketErrorNumber(QAbstractSocket::HostNotFoundError);
+    const QStringList lookup{QStringLiteral("error Lookup %1 active=0").arg(notFound),
+                             "disconnected active=0"};
+    QTest::newRow("refused") << "127.0.0.1" << true << QStringList{refused} << QStringList{};
+    QTest::newRow("refused, code left")
+        << "127.0.0.1" << false << QStringList{refused} << QStringList{BoxText(ECONNREFUSED)};
+    QTest::newRow("unknown host") << "no-such-host.invalid" << true << lookup << QStringList{};
+    QTest::newRow("unknown host, code left")
+        << "no-such-host.invalid" << false << lookup << QStringList{BoxText(notFound)};
+    QTest::newRow("empty host") << "" << true << lookup << QStringList{};
+}
+
+void SocketsTest::clientFailures() {
+    QFETCH(QString, host);
+    QFETCH(bool, clearCode);
+    QFETCH(QStringList, expectedLog);
+    QFETCH(QStringList, expectedBoxes);
+
+    ClientSocket client(ClosedPort());
+    client.setHost(host);
+    QCOMPARE(client.host(), host);
+    QStringList log;
+    LogClient(client, log, clearCode);
+    client.open();
+    QVERIFY(!client.isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), expectedLog.size(), LookupTimeoutMs);
+    QTest::qWait(100); // nothing more may follow
+    QCOMPARE(log, expectedLog);
+    QCOMPARE(watcher_.texts(), expectedBoxes);
+    QVERIFY(!client.isActive());
+}
+
+void SocketsTest::clientOpensAndCloses() {
+    ServerSocket server(0);
+    server.open();
+    int serverSawEnd = 0;
+    connect(&server, &ServerSocket::clientDisconnect, this, [&] { ++serverSawEnd; });
+    ClientSocket client(0);
+    client.setPort(server.localPort());
+    client.setHost(QStringLiteral("127.0.0.1"));
+    QStringList log;
+    LogClient(client, log);
+    client.open();
+    QTRY_COMPARE(log, QStringList{"connected active=1"});
+    QVERIFY(client.isActive());
+    QCOMPARE(client.remoteAddress(), QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE(server.connectionCount(), 1);
+
+    client.pending() = "half a line";
+    client.open();
+    QCOMPARE(client.pending(), QByteArray("half a line"));
+
+    client.close();
+    QCOMPARE(log, QStringList({"connected active=1", "disconnected active=0"}));
+    QVERIFY(!client.isActive());
+    client.close();
+    QTRY_COMPARE(serverSawEnd, 1);
+    QCOMPARE(log.size(), 2);
+}
+
+void SocketsTest::clientPeerEnds_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QStringList>("expectedLog");
+    QTest::newRow("close") << false << QStringList{"disconnected active=0"};
+    QTest::newRow("reset") << true
+                           << QStringList{
+                                  QStringLiteral("error General %1 active=0").arg(ECONNRESET),
+                                  "disconnected active=0"};
+}
+
+void SocketsTest::clientPeerEnds() {
+    QFETCH(bool, reset);
+    QFETCH(QStringList, expectedLog);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    ClientSocket client(server.serverPort());
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.open();
+    QTRY_VERIFY(client.isActive());
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* const accepted = server.nextPendingConnection();
+    QStringList log;
+    LogClient(client, log);
+
+    if (reset)
+        ResetAndClose(*accepted);
+    else
+        accepted->disconnectFromHost();
+    QTRY_COMPARE(log.size(), expectedLog.size());
+    QTest::qWait(100); // nothing more may follow
+    QCOMPARE(log, expectedLog);
+    QVERIFY(!client.isActive());
+    QVERIFY(watcher_.boxes.isEmpty());
+}
+
+void SocketsTest::clientSendsNothingWithoutConnection() {
+    ServerSocket server(0);
+    server.open();
+    QByteArray atServer;
+    bool serverSawEnd = false;
+    connect(&server, &ServerSocket::clientRead, this,
+            [&](ServerClientSocket* socket) { atServer += socket->receiveText(); });
+    connect(&server, &ServerSocket::clientDisconnect, this, [&] { serverSawEnd = true; });
+    ClientSocket client(server.localPort());
+    client.setHost(QStringLiteral("127.0.0.1"));
+
+    client.sendText("while idle;");
+    client.pending() = "from before";
+    client.open();
+    QVERIFY(client.pending().isEmpty());
+    client.sendText("while resolving;");
+    QTRY_VERIFY(client.isActive());
+    client.sendText("connected;");
+    QTRY_COMPARE(atServer, QByteArray("connected;"));
+    client.close();
+    client.sendText("after close;");
+    QTRY_VERIFY(serverSawEnd);
+    QCOMPARE(atServer, QByteArray("connected;"));
+}
+
+void SocketsTest::peerName_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    // Whatever this machine's resolver says; without a name Qt gives back the address.
+    for (const QString& address : {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}) {
+        const QString name = QHostInfo::fromName(address).hostName();
+        QTest::newRow(qPrintable(address)) << address << (name == address ? QString() : name);
+    }
+}
+
+void SocketsTest::peerName() {
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+
+    ServerSocket server(0);
+    server.open();
+    ClientSocket client(server.localPort());
+    client.setHost(address);
+    client.open();
+    QTRY_VERIFY_WITH_TIMEOUT(client.isActive(), LookupTimeoutMs);
+    QCOMPARE(client.remoteAddress(), address);
+    QStringList names;
+    client.lookupPeerName(this, [&](const QString& name) { names << name; });
+    QTRY_COMPARE_WITH_TIMEOUT(names.size(), 1, LookupTimeoutMs);
+    QCOMPARE(names.first(), expected);
+}
+
+void SocketsTest::peerNameDropped_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("expectAnswer");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("connection closed") << "close" << false;
+    QTest::newRow("connection replaced") << "reopen" << false;
+    QTest::newRow("context destroyed") << "drop context" << false;
+}
+
+void SocketsTest::peerNameDropped() {
+    QFETCH(QString, before);
+    QFETCH(bool, expectAnswer);
+
+    ServerSocket server(0);
+    server.open();
+    ClientSocket client(server.localPort());
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.open();
+    QTRY_VERIFY(client.isActive());
+    auto context = std::make_unique<QObject>();
+    int answers = 0;
+    client.lookupPeerName(context.get(), [&](const QString&) { ++answers; });
+    if (before == "close") {
+        client.close();
+    } else if (before == "reopen") {
+        client.close();
+        client.open();
+        QTRY_VERIFY(client.isActive());
+    } else if (before == "drop context") {
+        context.reset();
+    }
+    // Lookups of one name are answered in the order they were asked for.
+    bool later = false;
+    QHostInfo::lookupHost(QStringLiteral("127.0.0.1"), this,
+                          [&](const QHostInfo&) { later = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(later, LookupTimeoutMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(answers, expectAnswer ? 1 : 0);
+}
+
+QTEST_MAIN(SocketsTest)
+#include "tst_sockets.moc"

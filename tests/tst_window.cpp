@@ -1,0 +1,496 @@
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "app/unit1.h"
+#include "app/unit2.h"
+#include "board/boardimage.h"
+#include "platform/linesbox.h"
+#include "platform/messagebox.h"
+#include "support/modalwatcher.h"
+#include "support/tilemaps.h"
+
+namespace {
+
+template <typename T = QWidget> T* Control(const QWidget& form, const char* name) {
+    T* control = form.findChild<T*>(QString::fromLatin1(name));
+    if (!control)
+        qFatal("no control %s", name);
+    return control;
+}
+
+QString Caption(const QWidget* w) {
+    if (auto* button = qobject_cast<const QPushButton*>(w))
+        return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->text();
+    return QString();
+}
+
+// Presses a button of the board picture at pixel (x, y). Sent as an event, since QTest takes
+// pixel (0, 0) for "the middle".
+void PressBoard(QWidget* image, int x, int y, Qt::MouseButton button = Qt::LeftButton) {
+    const QPointF local(x, y);
+    QMouseEvent press(QEvent::MouseButtonPress, local, image->mapToGlobal(local), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(image, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, image->mapToGlobal(local), button,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &release);
+}
+
+// Stops the process from being killed when a file grows past its size limit.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    rlimit saved{};
+};
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controls_data();
+    void controls();
+    void windowFrame();
+    void startUpState();
+    void focusOrder();
+    void pressPlacesCrossAndDisables_data();
+    void pressPlacesCrossAndDisables();
+    void disabledBoardLooksTheSame();
+    void hoverLabel_data();
+    void hoverLabel();
+    void hoverLabelCoversBoardCorner();
+    void tilesAfterMoves();
+    void winnerAnnounced();
+    void savePicture();
+    void savePictureFailures();
+    void aboutBoxReopensWhereLeft();
+    void errorDisplayFullStop_data();
+    void errorDisplayFullStop();
+
+private:
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<TForm1> form;
+    QTemporaryDir dir;
+};
+
+void TestWindow::init() {
+    watcher = std::make_unique<ModalWatcher>();
+    form = std::make_unique<TForm1>(0, 0);
+}
+
+void TestWindow::cleanup() {
+    form.reset();
+    watcher.reset();
+}
+
+void TestWindow::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry"); // an empty size: sized to its text
+    QTest::addColumn<QString>("caption");
+
+    const auto row = [](const char* name, const char* kind, const char* parent, QRect geometry,
+                        const QString& caption) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
+                            << QString::fromLatin1(parent) << geometry << caption;
+    };
+    const auto text = [](QRect geometry) {
+        return QRect(geometry.topLeft(), QSize());
+    };
+    row("Panel1", "QFrame", "TForm1", {0, 0, 196, 359}, {});
+    row("Image1", "BoardImage", "TForm1", {201, 5, 350, 350}, {});
+    row("Label8", "QLabel", "TForm1", text({510, 335, 0, 0}), "Label8");
+    row("Panel2", "QFrame", "TForm1", {0, 359, 554, 126}, {});
+    row("StatusBar1", "QStatusBar", "TForm1", {0, 485, 554, 19}, {});
+    row("Label3", "QLabel", "Panel1", text({15, 5, 0, 0}), "Tavlinor");
+    row("Button1", "QPushButton", "Panel1", {125, 35, 75, 25}, "Новая игра");
+    row("Label7", "QLabel", "Panel1", text({10, 55, 0, 0}), "Текущая партия:");
+    row("Label5", "QLabel", "Panel1", text({15, 70, 0, 0}), "Ходов:");
+    row("Label6", "QLabel", "Panel1", text({53, 70, 0, 0}), "");
+    row("Button3", "QPushButton", "Panel1", {125, 70, 75, 25}, "Connect");
+    row("Button2", "QPushButton", "Panel1", {125, 100, 75, 25}, "LocalIP");
+    row("Button8", "QPushButton", "Panel1", {125, 135, 75, 25}, "Сохранить");
+    row("Label4", "QLabel", "Panel1", text({10, 175, 0, 0}), "Ход партии:");
+    row("RichEdit1", "LinesBox", "Panel1", {5, 190, 111, 109}, {});
+    row("Button16", "QPushButton", "Panel1", {125, 270, 75, 25}, "Повтор хода");
+    row("Label1", "QLabel", "Panel1", text({5, 300, 0, 0}), "Ваше имя:");
+    row("Edit2", "QLineEdit", "Panel1", {5, 315, 186, 21}, "");
+    row("Button5", "QPushButton", "Panel1", {5, 340, 56, 25}, "Очистить");
+    row("Button6", "QPushButton", "Panel1", {60, 340, 56, 25}, "Сохранить");
+    row("Button4", "QPushButton", "Panel1", {120, 340, 80, 25}, "О программе");
+    row("memo1", "LinesBox", "Panel2", {1, 1, 447, 100}, {});
+    row("Edit1", "ChatEntry", "Panel2", {1, 100, 447, 21}, "");
+    row("Button11", "QPushButton", "Panel2", {450, 5, 56, 25}, "Вилка!!!");
+    row("Button7", "QPushButton", "Panel2", {515, 5, 26, 25}, ":)");
+    row("Button13", "QPushButton", "Panel2", {450, 35, 56, 25}, "Ошибся");
+    row("Button10", "QPushButton", "Panel2", {515, 35, 26, 25}, "8D");
+    row("Button12", "QPushButton", "Panel2", {450, 65, 56, 25}, "Красиво");
+    row("Button9", "QPushButton", "Panel2", {515, 65, 26, 25}, ":(");
+    row("Button14", "QPushButton", "Panel2", {450, 95, 46, 25}, "Батва");
+    row("Button15", "QPushButton", "Panel2", {500, 95, 45, 25}, "Rulezz");
+}
+
+void TestWindow::controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    const QWidget* control = Control(*form, name.toLatin1().constData());
+    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
+    QCOMPARE(control->parentWidget()->objectName(), parent);
+    QCOMPARE(control->pos(), geometry.topLeft());
+    if (!geometry.size().isEmpty())
+        QCOMPARE(control->size(), geometry.size());
+    else if (!caption.isEmpty())
+        QVERIFY2(control->width() >= control->sizeHint().width(), "label cut short");
+    QCOMPARE(Caption(control), caption);
+}
+
+void TestWindow::windowFrame() {
+    QCOMPARE(form->windowTitle(), QStringLiteral("Tavlinor - Сетевые крестики-нолики"));
+    QCOMPARE(form->size(), QSize(554, 504));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form->pos(), QPoint(200, 55));
+    QCOMPARE(form->font().pixelSize(), 11);
+    const auto* title = Control<QLabel>(*form, "Label3");
+    QCOMPARE(title->font().pixelSize(), 19);
+    QVERIFY(title->font().bold());
+    QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    QVERIFY(Control(*form, "Button11")->font().bold());
+    QVERIFY(!Control(*form, "Button1")->font().bold());
+    QVERIFY(Control<LinesBox>(*form, "RichEdit1")->isReadOnly());
+    QVERIFY(Control<LinesBox>(*form, "memo1")->isReadOnly());
+    QCOMPARE(Control<LinesBox>(*form, "memo1")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // The panel clips what reaches past its edges.
+    const QWidget* panel = Control(*form, "Panel1");
+    QVERIFY(!panel->rect().contains(Control(*form, "Button1")->geometry()));
+    QCOMPARE(form->aboutBox()->isVisible(), false);
+}
+
+void TestWindow::startUpState() {
+    QCOMPARE(Control<LinesBox>(*form, "RichEdit1")->lines(), QStringList{"{new}"});
+    QCOMPARE(Control<QLabel>(*form, "Label6")->text(), QString());
+    QCOMPARE(Control<QLabel>(*form, "Label8")->text(), QStringLiteral("Label8"));
+    QCOMPARE(Control<LinesBox>(*form, "memo1")->lineCount(), 0);
+    QCOMPARE(form->StatusText(), QStringLiteral("Listening..."));
+    QVERIFY(form->ListenToggle);
+    QVERIFY(!form->IsServer);
+    QVERIFY(Control(*form, "Image1")->isEnabled());
+    QCOMPARE(form->board().MoveCount, 0);
+    QCOMPARE(form->board().CurrentMark, Nought);
+    const QImage picture = Control<BoardImage>(*form, "Image1")->picture();
+    QCOMPARE(picture.size(), QSize(350, 350));
+    for (int x = 1; x <= 25; ++x)
+        for (int y = 1; y <= 25; ++y)
+            QCOMPARE(TileAt(picture, x, y), 0);
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+void TestWindow::focusOrder() {
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QCOMPARE(QApplication::focusWidget(), Control(*form, "Button1"));
+    const QStringList expected = {
+        "Button1",  "Button2",  "Button3",  "Button4",  "Button5",  "Edit2",    "RichEdit1",
+        "Button6",  "Button8",  "Button16", "Edit1",    "memo1",    "Button7",  "Button9",
+        "Button10", "Button11", "Button12", "Button13", "Button14", "Button15",
+    };
+    QStringList order;
+    QWidget* w = Control(*form, "Button1");
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(form.get()) &&
+            expected.contains(w->objectName()))
+            order.append(w->objectName());
+        w = w->nextInFocusChain();
+    } while (w != Control(*form, "Button1"));
+    QCOMPARE(order, expected);
+}
+
+void TestWindow::pressPlacesCrossAndDisables_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<QPoint>("cell");
+    QTest::newRow("left 0,0") << int(Qt::LeftButton) << QPoint(0, 0) << QPoint(1, 1);
+    QTest::newRow("left 13,13") << int(Qt::LeftButton) << QPoint(13, 13) << QPoint(1, 1);
+    QTest::newRow("left 14,0") << int(Qt::LeftButton) << QPoint(14, 0) << QPoint(2, 1);
+    QTest::newRow("left 0,14") << int(Qt::LeftButton) << QPoint(0, 14) << QPoint(1, 2);
+    QTest::newRow("left 349,349") << int(Qt::LeftButton) << QPoint(349, 349) << QPoint(25, 25);
+    QTest::newRow("right") << int(Qt::RightButton) << QPoint(30, 240) << QPoint(3, 18);
+    QTest::newRow("middle") << int(Qt::MiddleButton) << QPoint(30, 240) << QPoint(3, 18);
+}
+
+void TestWindow::pressPlacesCrossAndDisables() {
+    QFETCH(int, button);
+    QFETCH(QPoint, pixel);
+    QFETCH(QPoint, cell);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* image = Control<BoardImage>(*form, "Image1");
+
+    PressBoard(image, pixel.x(), pixel.y(), Qt::MouseButton(button));
+    QCOMPARE(form->board().CellAt(cell.x(), cell.y()), Cross);
+    QCOMPARE(form->board().MoveCount, 1);
+    QCOMPARE(Control<QLabel>(*form, "Label6")->text(), QStringLiteral("1"));
+    QVERIFY(!image->isEnabled());
+    const QString move = QStringLiteral("{%1,%2}").arg(cell.x()).arg(cell.y());
+    QCOMPARE(Control<LinesBox>(*form, "RichEdit1")->lines(), (QStringList{"{new}", move}));
+    QCOMPARE(TileAt(image->picture(), cell.x(), cell.y()), 4);
+
+    // The turn has passed: a second press on the disabled board places nothing.
+    PressBoard(image, 100, 100);
+    QCOMPARE(form->board().MoveCount, 1);
+    QCOMPARE(Control<LinesBox>(*form, "RichEdit1")->lineCount(), 2);
+}
+
+void TestWindow::disabledBoardLooksTheSame() {
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* image = Control<BoardImage>(*form, "Image1");
+    PressBoard(image, 50, 50);
+    QVERIFY(!image->isEnabled());
+    const QImage disabled = image->grab().toImage();
+    image->setEnabled(true);
+    QCOMPARE(image->grab().toImage(), disabled);
+    QCOMPARE(disabled.copy(0, 0, 350, 350).convertToFormat(QImage::Format_RGB32), image->picture());
+}
+
+void TestWindow::hoverLabel_data() {
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("30,240") << QPoint(30, 240) << "3/18";
+    QTest::newRow("1,0") << QPoint(1, 0) << "1/1";
+    QTest::newRow("13,13") << QPoint(13, 13) << "1/1";
+    QTest::newRow("14,0") << QPoint(14, 0) << "2/1";
+    QTest::newRow("0,14") << QPoint(0, 14) << "1/2";
+    QTest::newRow("349,349") << QPoint(349, 349) << "25/25";
+    QTest::newRow("200,100") << QPoint(200, 100) << "15/8";
+}
+
+void TestWindow::hoverLabel() {
+    QFETCH(QPoint, pixel);
+    QFETCH(QString, text);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* image = Control(*form, "Image1");
+    auto* label = Control<QLabel>(*form, "Label8");
+    // Qt drops a movement to where the pointer already is, so each row starts elsewhere.
+    QTest::mouseMove(image, QPoint(103, 19));
+    QTRY_COMPARE(label->text(), QStringLiteral("8/2"));
+    QTest::mouseMove(image, pixel);
+    QTRY_COMPARE(label->text(), text);
+    QVERIFY(label->width() >= label->sizeHint().width());
+
+    // A disabled board takes no movements: the label keeps its text.
+    image->setEnabled(false);
+    QTest::mouseMove(image, QPoint(100, 20));
+    QTest::qWait(20);
+    QCOMPARE(label->text(), text);
+}
+
+void TestWindow::hoverLabelCoversBoardCorner() {
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* image = Control<BoardImage>(*form, "Image1");
+    auto* label = Control<QLabel>(*form, "Label8");
+    const QPoint underLabel = image->mapFrom(form.get(), label->geometry().center());
+    QVERIFY(image->rect().contains(underLabel));
+    QCOMPARE(form->childAt(label->geometry().center()), label);
+
+    QTest::mouseMove(form.get(), label->geometry().center());
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      label->geometry().center());
+    QTest::qWait(20);
+    QCOMPARE(label->text(), QStringLiteral("Label8"));
+    QCOMPARE(form->board().MoveCount, 0);
+}
+
+void TestWindow::tilesAfterMoves() {
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* image = Control<BoardImage>(*form, "Image1");
+    const QString path = dir.filePath(QStringLiteral("board.bmp"));
+    // A move for each side: the press is ours, the peer's arrives as a received move.
+    const auto expectSaved = [&](int lastX, int lastY) {
+        watcher->onNextDialog([path](QDialog* d) { ModalWatcher::ChooseFile(d, path); });
+        Control<QPushButton>(*form, "Button8")->click();
+        const QImage saved(path, "BMP");
+        QCOMPARE(saved.size(), QSize(350, 350));
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
+                 ExpectedBoard(form->board().Cells, lastX, lastY));
+    };
+    PressBoard(image, 5 * 14, 6 * 14); // cell 6,7
+    expectSaved(6, 7);
+    form->HandleReceivedText(QStringLiteral("{7,7}"));
+    QCOMPARE(TileAt(image->picture(), 6, 7), 2);
+    QCOMPARE(TileAt(image->picture(), 7, 7), 3);
+    expectSaved(7, 7);
+    PressBoard(image, 7 * 14, 6 * 14); // cell 8,7
+    QCOMPARE(TileAt(image->picture(), 7, 7), 1);
+    QCOMPARE(TileAt(image->picture(), 8, 7), 4);
+    expectSaved(8, 7);
+
+    // A new game leaves 625 empty tiles and no red.
+    Control<QPushButton>(*form, "Button1")->click();
+    expectSaved(0, 0);
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+void TestWindow::winnerAnnounced() {
+    // Our crosses on row 1, the peer's noughts on row 2.
+    for (int x = 1; x <= 4; ++x) {
+        form->Image1MouseDown((x - 1) * 14, 0);
+        form->HandleReceivedText(QStringLiteral("{%1,2}").arg(x));
+    }
+    QVERIFY(watcher->boxes.isEmpty());
+    form->Image1MouseDown(4 * 14, 0);
+    QCOMPARE(watcher->texts(), QStringList{"Победили КРЕСТИКИ"});
+    QCOMPARE(watcher->boxes.first().title, QStringLiteral("Tavlinor"));
+    QCOMPARE(watcher->boxes.first().icon, QMessageBox::NoIcon);
+    QCOMPARE(Control<QLabel>(*form, "Label6")->text(), QStringLiteral("9"));
+}
+
+void TestWindow::savePicture() {
+    const QString path = dir.filePath(QStringLiteral("picture"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+
+    // Cancelling writes nothing.
+    watcher->onNextDialog([](QDialog* d) { d->reject(); });
+    Control<QPushButton>(*form, "Button8")->click();
+    QCOMPARE(QFile(path).size(), qint64(11));
+
+    // A name with no extension is written exactly, over the old file, without a question.
+    watcher->onNextDialog([path](QDialog* d) { ModalWatcher::ChooseFile(d, path); });
+    Control<QPushButton>(*form, "Button8")->click();
+    QVERIFY(QFile::exists(path));
+    QVERIFY(!QFile::exists(path + ".bmp"));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.read(2), QByteArray("BM"));
+    QCOMPARE(QImage(path, "BMP").size(), QSize(350, 350));
+    QVERIFY(watcher->boxes.isEmpty());
+
+    // The dialog opens at the path chosen the time before.
+    QString startedAt;
+    watcher->onNextDialog([&startedAt](QDialog* d) {
+        startedAt = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        d->reject();
+    });
+    Control<QPushButton>(*form, "Button8")->click();
+    QCOMPARE(startedAt, QStringLiteral("picture"));
+}
+
+void TestWindow::savePictureFailures() {
+    // A folder no one can write to, root included.
+    watcher->onNextDialog(
+        [](QDialog* d) { ModalWatcher::ChooseFile(d, QStringLiteral("/proc/board.bmp")); });
+    Control<QPushButton>(*form, "Button8")->click();
+    QCOMPARE(watcher->texts(), QStringList{"Cannot create file /proc/board.bmp."});
+    QCOMPARE(watcher->boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(watcher->boxes.first().title, QStringLiteral("Tavlinor"));
+
+    // Writing fails half-way: the old picture is kept.
+    const QString path = dir.filePath(QStringLiteral("kept.bmp"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old picture");
+    old.close();
+    watcher->onNextDialog([path](QDialog* d) { ModalWatcher::ChooseFile(d, path); });
+    {
+        const FileSizeLimit limit(1000);
+        Control<QPushButton>(*form, "Button8")->click();
+    }
+    QCOMPARE(watcher->texts().last(), QStringLiteral("Stream write error."));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old picture"));
+    // Nothing of the attempt is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList({"kept*"}, QDir::Files), QStringList{"kept.bmp"});
+}
+
+void TestWindow::aboutBoxReopensWhereLeft() {
+    form->show();
+    TForm2* about = form->aboutBox();
+    QPoint openedAt;
+    watcher->onNextDialog([&](QDialog* d) {
+        openedAt = d->pos();
+        d->move(300, 222);
+        about->Button1Click();
+    });
+    Control<QPushButton>(*form, "Button4")->click();
+    QCOMPARE(openedAt, QPoint(192, 103));
+    QVERIFY(!about->isVisible());
+    QCOMPARE(about->windowTitle(), QStringLiteral("О программе..."));
+    QCOMPARE(about->size(), QSize(217, 131));
+
+    watcher->onNextDialog([&](QDialog* d) {
+        openedAt = d->pos();
+        d->reject();
+    });
+    Control<QPushButton>(*form, "Button4")->click();
+    QCOMPARE(openedAt, QPoint(300, 222));
+    QCOMPARE(form->findChildren<TForm2*>().size(), 1);
+}
+
+void TestWindow::errorDisplayFullStop_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Stream write error"
+                            << "Stream write error.";
+    QTest::newRow("bracket") << "List index out of bounds (0)"
+                             << "List index out of bounds (0)";
+    QTest::newRow("apostrophe") << "'' is not a valid integer value"
+                                << "'' is not a valid integer value.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("slash") << "a/"
+                           << "a/.";
+    QTest::newRow("digit") << "Error 5"
+                           << "Error 5.";
+    QTest::newRow("Cyrillic") << "Ошибка"
+                              << "Ошибка.";
+    QTest::newRow("exclamation") << "Stop!"
+                                 << "Stop!";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestWindow::errorDisplayFullStop() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    Guarded([&] { throw Error(message); });
+    QCOMPARE(watcher->texts(), QStringList{shown});
+    QCOMPARE(watcher->boxes.first().icon, QMessageBox::Critical);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
