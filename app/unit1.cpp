@@ -4,8 +4,10 @@
 
 #include "app/fonts.h"
 #include "app/unit2.h"
+#include "platform/clientsocket.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
+#include "platform/serversocket.h"
 #include "ui_unit1.h"
 
 namespace {
@@ -54,7 +56,11 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     ui->Button1->setFocus();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The endpoints go with the window's children, after the controls their handlers use.
+    QObject::disconnect(ServerSocket1, nullptr, this, nullptr);
+    QObject::disconnect(ClientSocket1, nullptr, this, nullptr);
+}
 
 void TForm1::FormCreate() {
     Board = pole{};
