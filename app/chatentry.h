@@ -2,8 +2,9 @@
 
 #include <QLineEdit>
 
-// The chat entry: tells of every key-down before the key changes the text (auto-repeats and bare
-// modifiers included) and never swallows it; its text is not selected when it takes the focus.
+// The chat entry: tells of every key-down before the key changes the text or moves the focus
+// (auto-repeats, bare modifiers and Tab included) and never swallows it; its text is not selected
+// when it takes the focus.
 class ChatEntry : public QLineEdit {
     Q_OBJECT
 
@@ -14,6 +15,6 @@ signals:
     void keyDown(int key);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 };

@@ -108,7 +108,11 @@ void TForm1::ServerSocket1ClientDisconnect(ServerClientSocket*) {
     if (ServerSocket1->connectionCount() > 0)
         return;
     if (ClientSocket1->isActive())
-        ClientSocket1Connect();
+        ClientSocket1->lookupPeerName(this, [this](const QString& name) {
+            // A peer accepted meanwhile has named itself already.
+            if (ServerSocket1->connectionCount() == 0)
+                SetStatusText(ConnectedTo + name);
+        });
     else if (ServerSocket1->isActive())
         SetStatusText(Listening);
 }

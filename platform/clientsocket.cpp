@@ -5,8 +5,6 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 
-#include <utility>
-
 #include "platform/error.h"
 #include "platform/messagebox.h"
 #include "platform/socketerror.h"
@@ -156,8 +154,7 @@ void ClientSocket::established(QTcpSocket* socket) {
         return;
     active_ = true;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (runHandler(socket, [this] { emit connected(); }))
-        resume();
+    Guarded([this] { emit connected(); });
 }
 
 void ClientSocket::postRead(QTcpSocket* socket) {
@@ -169,30 +166,19 @@ void ClientSocket::postRead(QTcpSocket* socket) {
         this, [this, guard] { deliverRead(guard); }, Qt::QueuedConnection);
 }
 
+// Not held back while an earlier handler sits in a box: the window handles what arrives at once.
+// Every emit may run a nested loop that ends the connection or deletes this object.
 void ClientSocket::deliverRead(QTcpSocket* socket) {
     if (!socket || socket != socket_)
         return;
     readPosted_ = false;
-    if (!active_)
-        return;
-    if (busy_) {
-        // A handler sits in a modal box: tell it about these bytes once it has returned.
-        readAgain_ = true;
-        return;
-    }
-    if (socket->bytesAvailable() == 0)
-        return;
-    if (runHandler(socket, [this] { emit read(); }))
-        resume();
+    if (active_ && socket->bytesAvailable() > 0)
+        Guarded([this] { emit read(); });
 }
 
 void ClientSocket::ended(QTcpSocket* socket) {
     if (!socket || socket != socket_)
         return;
-    if (busy_) {
-        endWaiting_ = true;
-        return;
-    }
     if (!linked_) {
         const int number = errorNumber_ != 0 ? errorNumber_ : SocketErrorNumber(socket->error());
         takeSocket()->deleteLater();
@@ -201,7 +187,10 @@ void ClientSocket::ended(QTcpSocket* socket) {
     }
     if (active_ && socket->bytesAvailable() > 0) {
         // Bytes that came with the close still go to the window before it hears of the end.
-        if (!runHandler(socket, [this] { emit read(); }))
+        const QPointer<ClientSocket> self(this);
+        const QPointer<QTcpSocket> same(socket);
+        Guarded([this] { emit read(); });
+        if (!self || !same || same != socket_)
             return;
     }
     const ErrorEvent kind = errorKind_;
@@ -213,23 +202,6 @@ void ClientSocket::ended(QTcpSocket* socket) {
         return;
     if (wasActive)
         Guarded([this] { emit disconnected(); });
-}
-
-bool ClientSocket::runHandler(QTcpSocket* socket, const std::function<void()>& handler) {
-    const QPointer<ClientSocket> self(this);
-    busy_ = true;
-    Guarded(handler);
-    if (!self || socket != socket_)
-        return false;
-    busy_ = false;
-    return true;
-}
-
-void ClientSocket::resume() {
-    if (std::exchange(endWaiting_, false))
-        ended(socket_);
-    else if (std::exchange(readAgain_, false) && socket_ && socket_->bytesAvailable() > 0)
-        postRead(socket_);
 }
 
 bool ClientSocket::report(ErrorEvent kind, int code) {
@@ -250,9 +222,6 @@ QTcpSocket* ClientSocket::takeSocket() {
     errorKind_ = ErrorEvent::General;
     errorNumber_ = 0;
     readPosted_ = false;
-    busy_ = false;
-    readAgain_ = false;
-    endWaiting_ = false;
     if (socket)
         socket->disconnect(this);
     return socket;

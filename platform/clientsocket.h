@@ -19,7 +19,9 @@ class QTcpSocket;
 //   connection made              connected()
 //   peer closes                  disconnected() only
 //   reset or failure             error(General/Receive/Send), then disconnected()
-// A code still non-zero after error() returns goes to the error box.
+// A code still non-zero after error() returns goes to the error box. Notifications come also
+// while a handler sits in a modal box (reads then nest inside it), so a handler that goes on
+// after a box must not assume the connection it started with is still there.
 class ClientSocket : public QObject {
     Q_OBJECT
 
@@ -70,11 +72,6 @@ private:
     void postRead(QTcpSocket* socket);
     void deliverRead(QTcpSocket* socket);
     void ended(QTcpSocket* socket);
-    // Runs one handler of `socket`'s connection; whatever comes meanwhile waits for it. False
-    // when this object is gone or the connection was replaced inside.
-    bool runHandler(QTcpSocket* socket, const std::function<void()>& handler);
-    // Delivers what waited for a handler to return.
-    void resume();
     // Emits error(), then shows the box for a code left standing; false when this object is gone.
     bool report(ErrorEvent kind, int code);
     // Forgets the socket of the attempt or connection, and all that was noted about it.
@@ -95,7 +92,4 @@ private:
     ErrorEvent errorKind_ = ErrorEvent::General;
     int errorNumber_ = 0;
     bool readPosted_ = false;
-    bool busy_ = false;
-    bool readAgain_ = false;
-    bool endWaiting_ = false;
 };

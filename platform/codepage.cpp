@@ -1,33 +1,56 @@
 #include "platform/codepage.h"
 
-#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QStringView>
 
 namespace {
 
 constexpr char kCodePageName[] = "windows-1251";
-// The converter's own stand-in for a character it cannot map.
+// ICU's stand-in for most characters it cannot map.
 constexpr char kSubstitute = '\x1a';
+constexpr char kUnmappable = '?';
+
+// UTF-16 units of the code point at `i`: a surrogate pair is one, a lone surrogate too.
+qsizetype CodePointLength(QStringView text, qsizetype i) {
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+}
+
+qsizetype CodePointCount(QStringView text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); i += CodePointLength(text, i))
+        ++count;
+    return count;
+}
+
+// One code point at a time, so that every one of them gives exactly one byte.
+QByteArray EncodeEach(QStringView text, QStringEncoder& encoder) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = CodePointLength(text, i);
+        const QStringView codePoint = text.sliced(i, length);
+        encoder.resetState();
+        const QByteArray one = encoder(codePoint);
+        const bool realSubstitute = codePoint.size() == 1 && codePoint[0] == QChar(0x1a);
+        bytes +=
+            one.size() == 1 && (one[0] != kSubstitute || realSubstitute) ? one[0] : kUnmappable;
+        i += length;
+    }
+    return bytes;
+}
 
 } // namespace
 
 QByteArray ToCodePage(const QString& text) {
     QStringEncoder encoder(kCodePageName);
     QByteArray bytes = encoder(text);
-    if (!bytes.contains(kSubstitute))
+    // A whole-text conversion is right as long as it gave one byte a code point and no
+    // substitute. ICU drops "default ignorable" characters it cannot map (U+200B, U+FE0F...) and
+    // holds back a high surrogate left alone at the end, so the count can fall short.
+    if (bytes.size() == CodePointCount(text) && !bytes.contains(kSubstitute))
         return bytes;
-    // One byte stands for each code point, so the two can be walked side by side; only a
-    // substitute that does not stand for a real U+001A becomes '?'.
-    qsizetype i = 0;
-    for (const uint codePoint : text.toUcs4()) {
-        if (i >= bytes.size())
-            break;
-        if (bytes[i] == kSubstitute && codePoint != 0x1a)
-            bytes[i] = '?';
-        ++i;
-    }
-    return bytes;
+    return EncodeEach(text, encoder);
 }
 
 QString FromCodePage(const QByteArray& bytes) {

@@ -4,7 +4,6 @@
 #include <QTcpSocket>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/error.h"
 #include "platform/messagebox.h"
@@ -71,43 +70,30 @@ void ServerClientSocket::postRead() {
     QMetaObject::invokeMethod(this, &ServerClientSocket::deliverRead, Qt::QueuedConnection);
 }
 
+// Not held back while an earlier handler sits in a box: the window handles what arrives at once.
+// Every emit may run a nested loop that ends or deletes this connection.
 void ServerClientSocket::deliverRead() {
     readPosted_ = false;
-    if (finished_ || !socket_ || !server_)
-        return;
-    if (busy_) {
-        // A handler sits in a modal box: tell it about these bytes once it has returned.
-        readAgain_ = true;
-        return;
-    }
-    if (socket_->bytesAvailable() == 0)
-        return;
-    if (runHandler([this] { server_->reportRead(this); }))
-        resume();
+    if (!finished_ && socket_ && server_ && socket_->bytesAvailable() > 0)
+        Guarded([this] { server_->reportRead(this); });
 }
 
 void ServerClientSocket::postFinish() {
     EndWatch(watch_);
-    if (finishPosted_)
-        return;
-    finishPosted_ = true;
     QMetaObject::invokeMethod(this, &ServerClientSocket::finish, Qt::QueuedConnection);
 }
 
 void ServerClientSocket::finish() {
     if (finished_)
         return;
-    if (busy_) {
-        finishWaiting_ = true;
-        return;
-    }
+    const QPointer<ServerClientSocket> self(this);
     if (socket_ && socket_->bytesAvailable() > 0 && server_) {
         // Bytes that came with the close still go to the window before it hears of the end.
-        if (!runHandler([this] { server_->reportRead(this); }) || finished_)
+        Guarded([this] { server_->reportRead(this); });
+        if (!self || finished_)
             return;
     }
     finished_ = true;
-    const QPointer<ServerClientSocket> self(this);
     if (errorNumber_ != 0) {
         ShowErrorBox(AsyncSocketErrorMessage(errorNumber_));
         if (!self)
@@ -117,23 +103,6 @@ void ServerClientSocket::finish() {
         server_->reportGone(this);
     if (self)
         deleteLater();
-}
-
-bool ServerClientSocket::runHandler(const std::function<void()>& handler) {
-    const QPointer<ServerClientSocket> self(this);
-    busy_ = true;
-    Guarded(handler);
-    if (!self)
-        return false;
-    busy_ = false;
-    return true;
-}
-
-void ServerClientSocket::resume() {
-    if (std::exchange(finishWaiting_, false))
-        finish();
-    else if (std::exchange(readAgain_, false) && socket_ && socket_->bytesAvailable() > 0)
-        postRead();
 }
 
 void ServerClientSocket::detach() {

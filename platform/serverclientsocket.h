@@ -6,14 +6,13 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
-
 class QTcpSocket;
 class ServerSocket;
 
 // One connection a ServerSocket accepted. Its notifications reach the window through the
-// ServerSocket's signals; it lives until control returns to the event loop after its
-// clientDisconnect.
+// ServerSocket's signals, also while a handler of this connection sits in a modal box (reads
+// then nest inside it). It is deleted later, after its clientDisconnect; a nested event loop may
+// do that while an earlier handler still runs, so handlers hold it through a QPointer.
 class ServerClientSocket : public QObject {
     Q_OBJECT
 
@@ -39,10 +38,6 @@ private:
     void deliverRead();
     void postFinish();
     void finish();
-    // Runs one handler; whatever comes meanwhile waits for it. False when this object is gone.
-    bool runHandler(const std::function<void()>& handler);
-    // Delivers what waited for a handler to return.
-    void resume();
     // Stops reporting anything and closes once queued bytes are out.
     void detach();
 
@@ -53,9 +48,5 @@ private:
     int watch_ = -1;
     int errorNumber_ = 0;
     bool readPosted_ = false;
-    bool busy_ = false;
-    bool readAgain_ = false;
-    bool finishPosted_ = false;
-    bool finishWaiting_ = false;
     bool finished_ = false;
 };

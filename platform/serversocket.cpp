@@ -96,15 +96,10 @@ void ServerSocket::takePending() {
         auto* const client = new ServerClientSocket(socket, this);
         const QPointer<ServerClientSocket> alive(client);
         connections_.append(client);
-        // Reads and the end of the connection wait until both handlers have returned.
-        client->busy_ = true;
         Guarded([&] { emit clientConnect(client); });
+        // A box in that handler may already have seen the connection end.
         if (self && alive && connections_.contains(client))
             Guarded([&] { emit accept(client); });
-        if (alive) {
-            client->busy_ = false;
-            client->resume();
-        }
     }
 }
 

@@ -1,3 +1,5 @@
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHostInfo>
 #include <QPointer>
 #include <QSignalSpy>
@@ -38,6 +40,9 @@ QByteArray BigText() {
 
 // Resolving may wait for a DNS server that does not answer.
 constexpr int LookupTimeoutMs = 30000;
+
+// How long a handler's box waits for what should come while it is open.
+constexpr int BoxPatienceMs = 5000;
 
 QString BoxText(int number) {
     return QStringLiteral("Asynchronous socket error %1.").arg(number);
@@ -87,8 +92,8 @@ private slots:
     void textArrivesWhole();
     void peerLeaving_data();
     void peerLeaving();
-    void readWaitsForBusyHandler_data();
-    void readWaitsForBusyHandler();
+    void readsNestInBusyHandler_data();
+    void readsNestInBusyHandler();
     void handlersMayCloseEndpoints();
     void closeEndsConnectionsAndFreesPort();
     void takenPortThrows();
@@ -272,48 +277,151 @@ void SocketsTest::peerLeaving() {
     QTRY_VERIFY(accepted.isNull());
 }
 
-void SocketsTest::readWaitsForBusyHandler_data() {
-    QTest::addColumn<bool>("peerCloses");
+void SocketsTest::readsNestInBusyHandler_data() {
+    QTest::addColumn<bool>("toServer");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("inBox");
     QTest::addColumn<QStringList>("expectedLog");
-    QTest::newRow("more text") << false << QStringList{"read first depth=1", "read second depth=1"};
-    QTest::newRow("more text, then close")
-        << true << QStringList{"read first depth=1", "read second depth=1", "gone"};
+    const QString first = QStringLiteral("read first depth=1");
+    const QString second = QStringLiteral("read second depth=2");
+    const QString resumes = QStringLiteral("first resumes");
+    const QString gone = QStringLiteral("gone depth=1 boxes=0");
+    const QString goneAfterBox = QStringLiteral("gone depth=1 boxes=1");
+    const QString clientError = QStringLiteral("error General %1 depth=1").arg(ECONNRESET);
+    for (const bool toServer : {true, false}) {
+        const char* const side = toServer ? "server" : "client";
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(side, name)));
+        };
+        row("more text") << toServer << "more" << true << QStringList{first, second, resumes};
+        row("more text, then close")
+            << toServer << "more, close" << true << QStringList{first, second, gone, resumes};
+        row("close") << toServer << "close" << true << QStringList{first, gone, resumes};
+        // A bare loop, so that the watcher closes the error box meanwhile.
+        row("reset") << toServer << "reset" << false
+                     << (toServer ? QStringList{first, goneAfterBox, resumes}
+                                  : QStringList{first, clientError, goneAfterBox, resumes});
+        row("endpoint closed") << toServer << "end here" << true
+                               << (toServer ? QStringList{first, resumes}
+                                            : QStringList{first, gone, resumes});
+    }
 }
 
-void SocketsTest::readWaitsForBusyHandler() {
-    QFETCH(bool, peerCloses);
+// The window's handlers open modal boxes, whose nested loops must go on delivering what the
+// connection does, in the order it happens.
+void SocketsTest::readsNestInBusyHandler() {
+    QFETCH(bool, toServer);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, inBox);
     QFETCH(QStringList, expectedLog);
 
     ServerSocket server(0);
-    server.open();
-    QTcpSocket peer;
+    ClientSocket client(0);
+    QTcpServer listener;
+    std::unique_ptr<QTcpSocket> dialer;
+    QTcpSocket* peer = nullptr;
+    QPointer<ServerClientSocket> accepted;
+    if (toServer) {
+        server.open();
+        dialer = std::make_unique<QTcpSocket>();
+        dialer->connectToHost(QHostAddress::LocalHost, server.localPort());
+        QTRY_COMPARE(server.connectionCount(), 1);
+        accepted = server.connection(0);
+        peer = dialer.get();
+    } else {
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        client.setPort(listener.serverPort());
+        client.setHost(QStringLiteral("127.0.0.1"));
+        client.open();
+        QTRY_VERIFY(client.isActive());
+        QTRY_VERIFY(listener.hasPendingConnections());
+        peer = listener.nextPendingConnection();
+    }
+
     QStringList log;
     int depth = 0;
-    connect(&server, &ServerSocket::clientRead, this, [&](ServerClientSocket* socket) {
-        ++depth;
-        log << QStringLiteral("read %1 depth=%2")
-                   .arg(QString::fromLatin1(socket->receiveText()))
-                   .arg(depth);
-        if (log.size() == 1) {
-            // The peer goes on while the handler sits in a box.
+    bool done = false;
+    const auto act = [&] {
+        if (meanwhile.startsWith("more"))
+            peer->write("second");
+        if (meanwhile.endsWith("close"))
+            peer->disconnectFromHost();
+        else if (meanwhile == "reset")
+            ResetAndClose(*peer);
+        else if (meanwhile == "end here" && toServer)
+            server.close();
+        else if (meanwhile == "end here")
+            client.close();
+        done = true;
+    };
+    // Stays inside until everything due meanwhile has come, or gives up so that the log shows
+    // what came too late.
+    const auto stayInside = [&] {
+        const QDeadlineTimer deadline(BoxPatienceMs);
+        const auto finished = [&] {
+            return (done && log.size() >= expectedLog.size() - 1) || deadline.hasExpired();
+        };
+        QTimer poll;
+        poll.start(1);
+        if (inBox) {
             watcher_.holdMessageBoxes(true);
-            QTimer::singleShot(0, this, [&] {
-                peer.write("second");
-                if (peerCloses)
-                    peer.disconnectFromHost();
+            connect(&poll, &QTimer::timeout, this, [&] {
+                if (finished())
+                    watcher_.holdMessageBoxes(false);
             });
-            QTimer::singleShot(300, this, [&] { watcher_.holdMessageBoxes(false); });
             ShowMessage(QStringLiteral("Wait"));
+        } else {
+            QEventLoop loop;
+            connect(&poll, &QTimer::timeout, this, [&] {
+                if (finished())
+                    loop.quit();
+            });
+            loop.exec();
+        }
+    };
+    const auto onRead = [&](auto* connection) {
+        const QPointer alive(connection);
+        ++depth;
+        const QByteArray text = connection->receiveText();
+        connection->pending().append(text);
+        log << QStringLiteral("read %1 depth=%2").arg(QString::fromLatin1(text)).arg(depth);
+        if (text == "first") {
+            QTimer::singleShot(0, this, act);
+            stayInside();
+            // As the window does: the connection may have ended inside.
+            if (alive)
+                alive->pending().append('|');
+            log << QStringLiteral("first resumes");
         }
         --depth;
+    };
+    const auto onGone = [&] {
+        log << QStringLiteral("gone depth=%1 boxes=%2").arg(depth).arg(watcher_.boxes.size());
+    };
+    connect(&server, &ServerSocket::clientRead, this,
+            [&](ServerClientSocket* socket) { onRead(socket); });
+    connect(&server, &ServerSocket::clientDisconnect, this, onGone);
+    connect(&client, &ClientSocket::read, this, [&] { onRead(&client); });
+    connect(&client, &ClientSocket::disconnected, this, onGone);
+    // The code is left standing, so its box opens as it would in the window.
+    connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent kind, int& code) {
+        log << QStringLiteral("error %1 %2 depth=%3").arg(KindName(kind)).arg(code).arg(depth);
     });
-    connect(&server, &ServerSocket::clientDisconnect, this, [&] { log << "gone"; });
-    peer.connectToHost(QHostAddress::LocalHost, server.localPort());
-    QTRY_COMPARE(server.connectionCount(), 1);
-    peer.write("first");
+
+    peer->write("first");
     QTRY_COMPARE(log.size(), expectedLog.size());
+    QTest::qWait(50); // nothing more may follow
     QCOMPARE(log, expectedLog);
-    QCOMPARE(watcher_.texts(), QStringList{"Wait"});
+    const QStringList boxes = watcher_.texts();
+    QCOMPARE(boxes.contains(BoxText(ECONNRESET)), meanwhile == "reset");
+    QCOMPARE(boxes.contains("Wait"), inBox);
+    if (meanwhile == "more") {
+        QVERIFY(toServer ? !accepted.isNull() : client.isActive());
+        // The nested handler added to the same buffer, before the first one went on.
+        QCOMPARE(toServer ? accepted->pending() : client.pending(), QByteArray("firstsecond|"));
+    } else if (toServer) {
+        QTRY_VERIFY(accepted.isNull());
+    }
 }
 
 void SocketsTest::handlersMayCloseEndpoints() {

@@ -8,7 +8,9 @@
 #include "platform/serversocket.h"
 #include "support/modalwatcher.h"
 
-std::unique_ptr<TForm1> TestWindow() { return std::make_unique<TForm1>(0, 0); }
+std::unique_ptr<TForm1> TestWindow() {
+    return std::make_unique<TForm1>(0, 0);
+}
 
 void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quint16 port) {
     from.clientSocket()->setPort(port);
@@ -37,8 +39,8 @@ bool RawPeer::connectTo(const TForm1& window) {
     const int before = window.serverSocket()->connectionCount();
     socket.connectToHost(QHostAddress::LocalHost, window.serverSocket()->localPort());
     return socket.waitForConnected(5000) &&
-           QTest::qWaitFor(
-               [&] { return window.serverSocket()->connectionCount() == before + 1; }, 5000);
+           QTest::qWaitFor([&] { return window.serverSocket()->connectionCount() == before + 1; },
+                           5000);
 }
 
 void RawPeer::send(const QByteArray& bytes) {
@@ -47,7 +49,8 @@ void RawPeer::send(const QByteArray& bytes) {
 }
 
 QByteArray RawPeer::receive(qsizetype count) {
-    QTest::qWaitFor(
+    // Short of `count` after the wait, the caller's comparison shows what did arrive.
+    [[maybe_unused]] const bool complete = QTest::qWaitFor(
         [&] {
             received_ += socket.readAll();
             return received_.size() >= count;

@@ -1,0 +1,475 @@
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+#include <sys/socket.h>
+
+#include "app/unit1.h"
+#include "platform/clientsocket.h"
+#include "platform/serversocket.h"
+#include "support/linkedwindows.h"
+#include "support/modalwatcher.h"
+
+namespace {
+
+const QString Listening = QStringLiteral("Listening...");
+const QString ConnectedTo = QStringLiteral("Connected to: ");
+const QString ErrorLine = QStringLiteral("Error connecting to : ");
+const QString Loopback = QStringLiteral("127.0.0.1");
+
+// What the connecting side names 127.0.0.1: this machine's resolver decides; without a name
+// Qt gives back the address itself.
+QString LoopbackName() {
+    const QString name = QHostInfo::fromName(Loopback).hostName();
+    return name == Loopback ? QString() : name;
+}
+
+// A port nobody listens on: the OS hands it out, then it is given back.
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Closing with a zero linger time makes the kernel send a reset instead of a FIN.
+void ResetAndClose(QAbstractSocket& socket) {
+    const linger now{1, 0};
+    ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                 sizeof now);
+    socket.abort();
+}
+
+// A peer that listens: the connection it accepts becomes `peer`'s socket.
+class PeerListener : public QTcpServer {
+public:
+    explicit PeerListener(RawPeer& peer)
+        : peer_(peer) {
+        listen(QHostAddress::LocalHost, 0);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        peer_.socket.setSocketDescriptor(descriptor);
+    }
+
+private:
+    RawPeer& peer_;
+};
+
+// Types a chat line into the window's entry and presses Enter.
+void Say(TForm1& window, const QString& text) {
+    auto* entry = window.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    QTest::keyClicks(entry, text);
+    QTest::keyClick(entry, Qt::Key_Return);
+}
+
+QString Repeated(char c, int count) {
+    return QString(count, QLatin1Char(c));
+}
+
+} // namespace
+
+// Takes what the desktop is asked to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class TestConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void linkedWindows_data();
+    void linkedWindows();
+    void sendWithoutConnection_data();
+    void sendWithoutConnection();
+    void sentBytesArriveWhole_data();
+    void sentBytesArriveWhole();
+    void twoAcceptedPeers();
+    void acceptedPeerLeaves_data();
+    void acceptedPeerLeaves();
+    void connectFails_data();
+    void connectFails();
+    void connectDialog();
+    void cancelWhileConnected();
+    void outgoingPeerEnds_data();
+    void outgoingPeerEnds();
+    void takenPort();
+    void localIP();
+
+private:
+    // Presses "Connect" on `window` towards `port` of 127.0.0.1 and waits for the status text.
+    bool connectOut(TForm1& window, quint16 port);
+
+    std::unique_ptr<ModalWatcher> watcher_;
+    OpenedUrls opened_;
+};
+
+void TestConnection::init() {
+    watcher_ = std::make_unique<ModalWatcher>();
+    opened_.urls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened_, "open");
+}
+
+void TestConnection::cleanup() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QFile::remove(QStringLiteral("01.mp3"));
+    watcher_.reset();
+}
+
+bool TestConnection::connectOut(TForm1& window, quint16 port) {
+    PressConnect(window, *watcher_, Loopback, port);
+    return QTest::qWaitFor([&] { return window.StatusText() == ConnectedTo + LoopbackName(); },
+                           10000);
+}
+
+void TestConnection::linkedWindows_data() {
+    QTest::addColumn<bool>("soundThere");
+    QTest::newRow("01.mp3 in the working folder") << true;
+    QTest::newRow("no 01.mp3") << false;
+}
+
+void TestConnection::linkedWindows() {
+    QFETCH(bool, soundThere);
+    if (soundThere) {
+        QFile sound(QStringLiteral("01.mp3"));
+        QVERIFY(sound.open(QIODevice::WriteOnly));
+    }
+
+    LinkedWindows windows(*watcher_);
+    // Nothing is linked before the event loop runs, so these lines come first.
+    Say(*windows.accepting, QStringLiteral("before"));
+    Say(*windows.connecting, QStringLiteral("before"));
+    QCOMPARE(ChatLines(*windows.accepting).size(), 1);
+    const QStringList connectingChat = ChatLines(*windows.connecting);
+    QCOMPARE(connectingChat.size(), 1);
+    QVERIFY(windows.linked());
+
+    QCOMPARE(windows.connecting->StatusText(), ConnectedTo + LoopbackName());
+    QCOMPARE(windows.accepting->StatusText(), ConnectedTo + Loopback);
+    QCOMPARE(ChatLines(*windows.accepting), QStringList());
+    QCOMPARE(ChatLines(*windows.connecting), connectingChat);
+    QVERIFY(windows.accepting->IsServer);
+    QVERIFY(!windows.connecting->IsServer);
+    const QList<QUrl> sound{
+        QUrl::fromLocalFile(QFileInfo(QStringLiteral("01.mp3")).absoluteFilePath())};
+    QCOMPARE(opened_.urls, soundThere ? sound : QList<QUrl>());
+
+    // Each side reads what the other says.
+    Say(*windows.connecting, QStringLiteral("hi"));
+    const QString fromConnecting = ChatLines(*windows.connecting).constLast();
+    QTRY_COMPARE(ChatLines(*windows.accepting), QStringList{fromConnecting});
+    Say(*windows.accepting, QStringLiteral("hello"));
+    const QString fromAccepting = ChatLines(*windows.accepting).constLast();
+    QTRY_COMPARE(ChatLines(*windows.connecting).constLast(), fromAccepting);
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::sendWithoutConnection_data() {
+    QTest::addColumn<bool>("whileResolving");
+    QTest::newRow("before Connect") << false;
+    QTest::newRow("while the attempt resolves") << true;
+}
+
+void TestConnection::sendWithoutConnection() {
+    QFETCH(bool, whileResolving);
+
+    const auto window = TestWindow();
+    RawPeer peer;
+    PeerListener listener(peer);
+    if (whileResolving)
+        PressConnect(*window, *watcher_, Loopback, listener.serverPort());
+    window->SendToPeer(QStringLiteral("{1,1}"));
+    window->SendToPeer(QStringLiteral("early"));
+    QCOMPARE(watcher_->boxes.size(), 0);
+    if (!whileResolving)
+        PressConnect(*window, *watcher_, Loopback, listener.serverPort());
+    QTRY_COMPARE(window->StatusText(), ConnectedTo + LoopbackName());
+
+    window->SendToPeer(QStringLiteral("late"));
+    QCOMPARE(peer.receive(4), QByteArray("late"));
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::sentBytesArriveWhole_data() {
+    QTest::addColumn<bool>("accepting");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QString longLine = Repeated('x', 300000);
+    const struct {
+        const char* name;
+        QStringList texts;
+        QByteArray expected;
+    } cases[] = {
+        {"a move", {"{12,25}"}, "{12,25}"},
+        {"a game in a row", {"{new}", "{1,1}", "{2,2}", "Ann: gg"}, "{new}{1,1}{2,2}Ann: gg"},
+        {"Cyrillic in Windows-1251",
+         {"Вася: привет"},
+         "\xC2\xE0\xF1\xFF: \xEF\xF0\xE8\xE2\xE5\xF2"},
+        {"a long line", {longLine}, longLine.toLatin1()},
+    };
+    for (const bool accepting : {true, false}) {
+        for (const auto& c : cases)
+            QTest::addRow("%s, %s side", c.name, accepting ? "accepting" : "connecting")
+                << accepting << c.texts << c.expected;
+    }
+}
+
+void TestConnection::sentBytesArriveWhole() {
+    QFETCH(bool, accepting);
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, expected);
+
+    const auto window = TestWindow();
+    RawPeer peer;
+    PeerListener listener(peer);
+    if (accepting)
+        QVERIFY(peer.connectTo(*window));
+    else
+        QVERIFY(connectOut(*window, listener.serverPort()));
+
+    for (const QString& text : texts)
+        window->SendToPeer(text);
+    QCOMPARE(peer.receive(expected.size()), expected);
+    QCOMPARE(peer.receivedSoFar(), expected);
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::twoAcceptedPeers() {
+    const auto window = TestWindow();
+    RawPeer older;
+    RawPeer newer;
+    QVERIFY(older.connectTo(*window));
+    QVERIFY(newer.connectTo(*window));
+    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+
+    window->SendToPeer(QStringLiteral("{4,4}"));
+    QCOMPARE(older.receive(5), QByteArray("{4,4}"));
+    QCOMPARE(newer.receivedSoFar(), QByteArray());
+
+    older.send("from the older");
+    QTRY_COMPARE(ChatLines(*window), QStringList{"from the older"});
+    newer.send("from the newer");
+    QTRY_COMPARE(ChatLines(*window), (QStringList{"from the older", "from the newer"}));
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::acceptedPeerLeaves_data() {
+    QTest::addColumn<bool>("connectedOut");
+    QTest::newRow("connected out as well") << true;
+    QTest::newRow("only listening") << false;
+}
+
+void TestConnection::acceptedPeerLeaves() {
+    QFETCH(bool, connectedOut);
+
+    const auto window = TestWindow();
+    RawPeer outgoing;
+    PeerListener listener(outgoing);
+    if (connectedOut)
+        QVERIFY(connectOut(*window, listener.serverPort()));
+    RawPeer accepted;
+    QVERIFY(accepted.connectTo(*window));
+    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+
+    accepted.socket.disconnectFromHost();
+    QTRY_COMPARE(window->serverSocket()->connectionCount(), 0);
+    QTRY_COMPARE(window->StatusText(), connectedOut ? ConnectedTo + LoopbackName() : Listening);
+
+    window->SendToPeer(QStringLiteral("{2,3}"));
+    window->SendToPeer(QStringLiteral("still here?"));
+    QCOMPARE(watcher_->boxes.size(), 0);
+    if (connectedOut) {
+        const QByteArray expected = "{2,3}still here?";
+        QCOMPARE(outgoing.receive(expected.size()), expected);
+    }
+}
+
+void TestConnection::connectFails_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("listenToggle");
+
+    // A name not found ends the attempt through the disconnect handling; a refusal does not.
+    QTest::newRow("name not found") << "no-such-host.invalid" << true;
+    QTest::newRow("spaces around the name") << "  no-such-host.invalid " << true;
+    QTest::newRow("nobody listening") << Loopback << false;
+}
+
+void TestConnection::connectFails() {
+    QFETCH(QString, host);
+    QFETCH(bool, listenToggle);
+
+    const auto window = TestWindow();
+    PressConnect(*window, *watcher_, host, ClosedPort());
+    QCOMPARE(window->PeerHost, host);
+    QTRY_COMPARE_WITH_TIMEOUT(ChatLines(*window), QStringList{ErrorLine + host}, 30000);
+    QCOMPARE(window->StatusText(), Listening);
+    QCOMPARE(window->ListenToggle, listenToggle);
+    QVERIFY(window->serverSocket()->isActive());
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::connectDialog() {
+    const auto window = TestWindow();
+    struct Seen {
+        QString title, prompt, field, selected;
+    };
+    QList<Seen> seen;
+    const auto look = [&seen](QDialog* d, const QString& type, bool confirm) {
+        const auto* field = d->findChild<QLineEdit*>();
+        seen.append({d->windowTitle(), d->findChild<QLabel*>()->text(), field->text(),
+                     field->selectedText()});
+        if (confirm)
+            ModalWatcher::TypeAndConfirm(d, type);
+        else
+            d->reject();
+    };
+    auto* connect = window->findChild<QPushButton*>(QStringLiteral("Button3"));
+
+    // Typed past the limit: the field keeps 255 characters.
+    watcher_->onNextDialog([&](QDialog* d) { look(d, Repeated('a', 300), true); });
+    connect->click();
+    const QString longest = Repeated('a', 255);
+    QCOMPARE(window->PeerHost, longest);
+    QTRY_COMPARE_WITH_TIMEOUT(ChatLines(*window), QStringList{ErrorLine + longest}, 30000);
+
+    // Confirmed empty: nothing is started, so the toggle keeps the value the failure left.
+    watcher_->onNextDialog([&](QDialog* d) { look(d, QString(), true); });
+    connect->click();
+    QCOMPARE(window->PeerHost, QString());
+    QVERIFY(window->ListenToggle);
+
+    watcher_->onNextDialog([&](QDialog* d) { look(d, QString(), false); });
+    connect->click();
+
+    QCOMPARE(seen.size(), 3);
+    for (const Seen& s : seen) {
+        QCOMPARE(s.title, QStringLiteral("Computer to connect to"));
+        QCOMPARE(s.prompt, QStringLiteral("Address Name:"));
+    }
+    QCOMPARE(seen[0].field, QString());
+    QCOMPARE(seen[1].field, longest);
+    QCOMPARE(seen[1].selected, longest);
+    QCOMPARE(seen[2].field, QString());
+    QTest::qWait(200); // an attempt with the empty text would add an error line by now
+    QCOMPARE(ChatLines(*window), QStringList{ErrorLine + longest});
+    QCOMPARE(window->StatusText(), Listening);
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::cancelWhileConnected() {
+    LinkedWindows windows(*watcher_);
+    QVERIFY(windows.linked());
+    TForm1& connecting = *windows.connecting;
+
+    QString statusWhileOpen;
+    bool activeWhileOpen = true;
+    watcher_->onNextDialog([&](QDialog* d) {
+        statusWhileOpen = connecting.StatusText();
+        activeWhileOpen = connecting.clientSocket()->isActive();
+        d->reject();
+    });
+    connecting.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    QVERIFY(!activeWhileOpen);
+    QCOMPARE(statusWhileOpen, Listening);
+    QCOMPARE(connecting.StatusText(), Listening);
+    QVERIFY(connecting.ListenToggle);
+    QCOMPARE(connecting.PeerHost, Loopback);
+
+    QTRY_COMPARE(windows.accepting->serverSocket()->connectionCount(), 0);
+    QTRY_COMPARE(windows.accepting->StatusText(), Listening);
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::outgoingPeerEnds_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QStringList>("chat");
+    QTest::newRow("closed") << false << QStringList();
+    QTest::newRow("reset") << true << QStringList{ErrorLine + Loopback};
+}
+
+void TestConnection::outgoingPeerEnds() {
+    QFETCH(bool, reset);
+    QFETCH(QStringList, chat);
+
+    const auto window = TestWindow();
+    RawPeer peer;
+    PeerListener listener(peer);
+    QVERIFY(connectOut(*window, listener.serverPort()));
+    QVERIFY(!window->ListenToggle);
+
+    if (reset)
+        ResetAndClose(peer.socket);
+    else
+        peer.socket.disconnectFromHost();
+    QTRY_COMPARE(window->StatusText(), Listening);
+    QCOMPARE(ChatLines(*window), chat);
+    QVERIFY(window->ListenToggle);
+    QVERIFY(!window->clientSocket()->isActive());
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::takenPort() {
+    const auto first = TestWindow();
+    const quint16 taken = first->serverSocket()->localPort();
+    TForm1 second(taken, 0);
+    QCOMPARE(watcher_->boxes.size(), 1);
+    const ModalWatcher::Box box = watcher_->boxes.constFirst();
+    // No full stop: the text ends in "'", which sorts before '.'.
+    QCOMPARE(box.text,
+             QStringLiteral("Windows socket error: Address already in use (98), on API 'bind'"));
+    QCOMPARE(box.title, QStringLiteral("Tavlinor"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(second.StatusText(), QString());
+    QVERIFY(!second.serverSocket()->isActive());
+
+    QVERIFY(connectOut(second, taken));
+    QTRY_COMPARE(first->StatusText(), ConnectedTo + Loopback);
+    QCOMPARE(watcher_->boxes.size(), 1);
+}
+
+void TestConnection::localIP() {
+    const auto window = TestWindow();
+    window->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    QCOMPARE(watcher_->boxes.size(), 1);
+    const ModalWatcher::Box box = watcher_->boxes.constFirst();
+    QCOMPARE(box.title, QStringLiteral("Tavlinor"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+
+    const QHostAddress shown(box.text);
+    QCOMPARE(shown.protocol(), QAbstractSocket::IPv4Protocol);
+    QCOMPARE(shown.toString(), box.text);
+    QList<QHostAddress> own = QHostInfo::fromName(QHostInfo::localHostName()).addresses();
+    own += QNetworkInterface::allAddresses();
+    QVERIFY(own.contains(shown));
+    // A loopback address only when this computer has nothing a peer could reach.
+    const bool reachable = std::any_of(own.begin(), own.end(), [](const QHostAddress& a) {
+        return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback();
+    });
+    QCOMPARE(shown.isLoopback(), !reachable);
+}
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"

@@ -1,0 +1,603 @@
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "app/unit1.h"
+#include "board/boardimage.h"
+#include "platform/clientsocket.h"
+#include "platform/serverclientsocket.h"
+#include "platform/serversocket.h"
+#include "support/linkedwindows.h"
+#include "support/modalwatcher.h"
+#include "support/tilemaps.h"
+
+namespace {
+
+using Cell = QPoint;
+using Cells = QList<Cell>;
+
+const QString CrossesWin = QStringLiteral("Победили КРЕСТИКИ");
+const QString NoughtsWin = QStringLiteral("Победили НОЛИКИ");
+const QString NoDigits = QStringLiteral("'' is not a valid integer value.");
+
+template <typename T = QWidget> T* Control(const QWidget& form, const char* name) {
+    T* control = form.findChild<T*>(QString::fromLatin1(name));
+    if (!control)
+        qFatal("no control %s", name);
+    return control;
+}
+
+BoardImage* Image1(const TForm1& form) {
+    return Control<BoardImage>(form, "Image1");
+}
+
+QString Label6(const TForm1& form) {
+    return Control<QLabel>(form, "Label6")->text();
+}
+
+// Presses the middle of a cell of the board picture. Sent as an event, since QTest takes pixel
+// (0, 0) for the middle of the widget.
+void PressCell(const TForm1& form, Cell cell) {
+    QWidget* image = Image1(form);
+    const QPointF local((cell.x() - 1) * 14 + 7, (cell.y() - 1) * 14 + 7);
+    QMouseEvent press(QEvent::MouseButtonPress, local, image->mapToGlobal(local), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, image->mapToGlobal(local),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &release);
+}
+
+QString Move(Cell cell) {
+    return QStringLiteral("{%1,%2}").arg(cell.x()).arg(cell.y());
+}
+
+// Every mark on a board as "x,y X" or "x,y O", column by column, for readable comparisons.
+QStringList Marks(const pole& board) {
+    QStringList marks;
+    for (int x = 1; x <= BoardSize; ++x)
+        for (int y = 1; y <= BoardSize; ++y)
+            if (const Mark mark = board.CellAt(x, y); mark != Empty)
+                marks << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(mark == Cross ? 'X' : 'O');
+    return marks;
+}
+
+// The picture a player sees, drawn from the board independently of the program.
+bool ShowsItsBoard(TForm1& form) {
+    const pole& board = form.board();
+    return Image1(form)->picture() == ExpectedBoard(board.Cells, board.LastX, board.LastY);
+}
+
+// Waits for `count` bytes, then a moment longer, so that anything sent after them shows too.
+QByteArray ReadFrom(QTcpSocket& socket, qsizetype count) {
+    QByteArray got;
+    // A shortfall shows in what is returned.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            got += socket.readAll();
+            return got.size() >= count;
+        },
+        5000));
+    QTest::qWait(50);
+    return got + socket.readAll();
+}
+
+// Holds message boxes open and calls `step` every few milliseconds from inside the event loop of
+// the open box until it returns true; then lets the box close. `trigger` makes the box open.
+// False when `step` never got there in the time allowed: the box is let go all the same, so no
+// test is left hanging.
+bool WhileBoxOpen(ModalWatcher& watcher, const std::function<void()>& trigger,
+                  const std::function<bool()>& step) {
+    watcher.holdMessageBoxes(true);
+    bool done = false;
+    const QDeadlineTimer deadline(5000);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (done || !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            return;
+        done = step();
+        if (done || deadline.hasExpired())
+            watcher.holdMessageBoxes(false);
+    });
+    ticker.start(5);
+    trigger();
+    const bool closed = QTest::qWaitFor(
+        [&] { return (done || deadline.hasExpired()) && !QApplication::activeModalWidget(); },
+        15000);
+    watcher.holdMessageBoxes(false);
+    return done && closed;
+}
+
+QString OpenBoxText() {
+    const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box ? box->text() : QString();
+}
+
+} // namespace
+
+class TestGameFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void wholeGame_data();
+    void wholeGame();
+    void resendAfterPeersMove_data();
+    void resendAfterPeersMove();
+    void received_data();
+    void received();
+    void moveSplitOverReads_data();
+    void moveSplitOverReads();
+    void loserSeesFiveWhileBoxOpen();
+    void textHandledWhileWinnerBoxOpen();
+    void textsKeepOrderPastOpenBox();
+    void moveWithoutPeer_data();
+    void moveWithoutPeer();
+    void bytesSent_data();
+    void bytesSent();
+
+private:
+    // A window with a plain socket connected to it, which the window has accepted.
+    bool connectPeer();
+    // Our crosses on row 1 came from the peer, our noughts are on row 2: the peer's next move at
+    // 5,1 wins.
+    void fourCrossesReceived();
+
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<RawPeer> peer;
+};
+
+void TestGameFlow::init() {
+    watcher = std::make_unique<ModalWatcher>();
+}
+
+void TestGameFlow::cleanup() {
+    peer.reset();
+    form.reset();
+    watcher.reset();
+}
+
+bool TestGameFlow::connectPeer() {
+    form = TestWindow();
+    form->show();
+    peer = std::make_unique<RawPeer>();
+    return peer->connectTo(*form) && QTest::qWaitFor([this] { return form->IsServer; }, 5000);
+}
+
+void TestGameFlow::fourCrossesReceived() {
+    for (int x = 1; x <= 4; ++x) {
+        form->HandleReceivedText(Move({x, 1}));
+        PressCell(*form, {x, 2});
+    }
+    QCOMPARE(form->board().MoveCount, 8);
+    QVERIFY(!Image1(*form)->isEnabled());
+}
+
+void TestGameFlow::wholeGame_data() {
+    QTest::addColumn<bool>("connectingStarts");
+    QTest::addColumn<Cells>("crosses");
+    QTest::addColumn<Cells>("noughts");
+    QTest::addColumn<QString>("winner");
+    QTest::addColumn<bool>("newGameFromConnecting");
+
+    QTest::newRow("connecting side starts, crosses win in a row, loser starts anew")
+        << true << Cells{{10, 10}, {11, 10}, {12, 10}, {13, 10}, {14, 10}}
+        << Cells{{10, 11}, {11, 11}, {12, 11}, {13, 11}} << CrossesWin << false;
+    QTest::newRow("accepting side starts, noughts win on a diagonal, loser starts anew")
+        << false << Cells{{1, 1}, {20, 1}, {1, 20}, {20, 20}, {12, 3}}
+        << Cells{{5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}} << NoughtsWin << true;
+    QTest::newRow("accepting side starts, crosses win in a column, winner starts anew")
+        << false << Cells{{2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}}
+        << Cells{{3, 3}, {3, 4}, {3, 5}, {3, 6}} << CrossesWin << false;
+}
+
+void TestGameFlow::wholeGame() {
+    QFETCH(bool, connectingStarts);
+    QFETCH(Cells, crosses);
+    QFETCH(Cells, noughts);
+    QFETCH(QString, winner);
+    QFETCH(bool, newGameFromConnecting);
+
+    const LinkedWindows windows(*watcher);
+    QVERIFY(windows.linked());
+    windows.connecting->show();
+    windows.accepting->show();
+    TForm1& first = connectingStarts ? *windows.connecting : *windows.accepting;
+    TForm1& second = connectingStarts ? *windows.accepting : *windows.connecting;
+
+    // Crosses and noughts in turn, the first player's crosses first.
+    Cells moves;
+    for (qsizetype i = 0; i < crosses.size() || i < noughts.size(); ++i) {
+        if (i < crosses.size())
+            moves << crosses.at(i);
+        if (i < noughts.size())
+            moves << noughts.at(i);
+    }
+    QStringList list{"{new}"};
+    QStringList marks;
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+        TForm1& mover = i % 2 == 0 ? first : second;
+        TForm1& other = i % 2 == 0 ? second : first;
+        const Cell cell = moves.at(i);
+        const bool last = i == moves.size() - 1;
+        PressCell(mover, cell);
+        list << Move(cell);
+        marks << QStringLiteral("%1,%2 %3").arg(cell.x()).arg(cell.y()).arg(i % 2 == 0 ? 'X' : 'O');
+        marks.sort();
+        QCOMPARE(watcher->texts(), last ? QStringList{winner} : QStringList{});
+
+        QTRY_COMPARE(MoveList(other), list);
+        QCOMPARE(MoveList(mover), list);
+        QVERIFY(mover.board().Cells == other.board().Cells);
+        QStringList seen = Marks(other.board());
+        seen.sort();
+        QCOMPARE(seen, marks);
+        QCOMPARE(Label6(mover), QString::number(i + 1));
+        QCOMPARE(Label6(other), QString::number(i + 1));
+        QVERIFY(!Image1(mover)->isEnabled());
+        QVERIFY(Image1(other)->isEnabled());
+        QVERIFY(ShowsItsBoard(mover));
+        QVERIFY(ShowsItsBoard(other));
+    }
+    QTRY_COMPARE(watcher->texts(), (QStringList{winner, winner}));
+
+    // The loser's board stays open, but a press only repeats the news.
+    TForm1& loser = moves.size() % 2 == 0 ? first : second;
+    PressCell(loser, {25, 1});
+    QCOMPARE(watcher->texts(), (QStringList{winner, winner, winner}));
+    QCOMPARE(MoveList(loser), list);
+    QCOMPARE(loser.board().MoveCount, std::int32_t(moves.size()));
+
+    TForm1& starter = newGameFromConnecting ? *windows.connecting : *windows.accepting;
+    TForm1& follower = newGameFromConnecting ? *windows.accepting : *windows.connecting;
+    Control<QPushButton>(starter, "Button1")->click();
+    QTRY_COMPARE(MoveList(follower), QStringList{"{new}"});
+    for (TForm1* side : {&starter, &follower}) {
+        QCOMPARE(MoveList(*side), QStringList{"{new}"});
+        QCOMPARE(Label6(*side), QString());
+        QCOMPARE(Marks(side->board()), QStringList{});
+        QVERIFY(Image1(*side)->isEnabled());
+        QVERIFY(ShowsItsBoard(*side));
+    }
+
+    // Either player may open the new game, and it opens with a cross on both boards.
+    PressCell(follower, {13, 13});
+    QTRY_COMPARE(Marks(starter.board()), QStringList{"13,13 X"});
+    QCOMPARE(Marks(follower.board()), QStringList{"13,13 X"});
+    QVERIFY(!Image1(follower)->isEnabled());
+    QVERIFY(Image1(starter)->isEnabled());
+    QCOMPARE(watcher->boxes.size(), 3);
+    QCOMPARE(ChatLines(first), QStringList{});
+    QCOMPARE(ChatLines(second), QStringList{});
+}
+
+void TestGameFlow::resendAfterPeersMove_data() {
+    QTest::addColumn<bool>("connectingResends");
+    QTest::newRow("accepting side resends") << false;
+    QTest::newRow("connecting side resends") << true;
+}
+
+void TestGameFlow::resendAfterPeersMove() {
+    QFETCH(bool, connectingResends);
+    const LinkedWindows windows(*watcher);
+    QVERIFY(windows.linked());
+    TForm1& resender = connectingResends ? *windows.connecting : *windows.accepting;
+    TForm1& mover = connectingResends ? *windows.accepting : *windows.connecting;
+
+    PressCell(mover, {3, 3});
+    QTRY_COMPARE(MoveList(resender), (QStringList{"{new}", "{3,3}"}));
+    QVERIFY(!Image1(mover)->isEnabled());
+
+    Control<QPushButton>(resender, "Button16")->click();
+    // The mover gets its own move back: listed, refused, and its board opens again.
+    QTRY_COMPARE(MoveList(mover), (QStringList{"{new}", "{3,3}", "{3,3}"}));
+    QVERIFY(Image1(mover)->isEnabled());
+    QCOMPARE(Marks(mover.board()), QStringList{"3,3 X"});
+    QCOMPARE(Label6(mover), QStringLiteral("1"));
+    QVERIFY(ShowsItsBoard(mover));
+    // The resend leaves the resending side as it was.
+    QCOMPARE(MoveList(resender), (QStringList{"{new}", "{3,3}"}));
+    QCOMPARE(Marks(resender.board()), QStringList{"3,3 X"});
+    QVERIFY(Image1(resender)->isEnabled());
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+void TestGameFlow::received_data() {
+    QTest::addColumn<Cell>("pressFirst"); // (0, 0): no local move first
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<QStringList>("chat");
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<QString>("label6");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QStringList>("boxes");
+
+    const Cell none;
+    QTest::newRow("new game then move")
+        << Cell{1, 1} << QByteArray("{new}{5,6}") << QStringList{"{new}", "{5,6}"} << QStringList{}
+        << QStringList{"5,6 X"} << "1" << true << QStringList{};
+    QTest::newRow("two moves") << none << QByteArray("{3,4}{5,6}")
+                               << QStringList{"{new}", "{3,4}", "{5,6}"} << QStringList{}
+                               << QStringList{"3,4 X", "5,6 O"} << "2" << true << QStringList{};
+    QTest::newRow("chat line then move")
+        << none << QByteArray("Guest: hi{3,4}") << QStringList{"{new}", "{3,4}"}
+        << QStringList{"Guest: hi"} << QStringList{"3,4 X"} << "1" << true << QStringList{};
+    QTest::newRow("move then chat line")
+        << none << QByteArray("{3,4}Guest: yes, ok") << QStringList{"{new}", "{3,4}"}
+        << QStringList{"Guest: yes, ok"} << QStringList{"3,4 X"} << "1" << true << QStringList{};
+    QTest::newRow("chat line in the code page")
+        << none << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << QStringList{"{new}"}
+        << QStringList{"Привет"} << QStringList{} << "" << true << QStringList{};
+    QTest::newRow("upper-case new game, then move")
+        << none << QByteArray("{NEW}{3,4}") << QStringList{"{new}", "{NEW}", "{3,4}"}
+        << QStringList{} << QStringList{"3,4 X"} << "1" << true << QStringList{NoDigits};
+    QTest::newRow("malformed while waiting")
+        << Cell{1, 1} << QByteArray("{NEW}") << QStringList{"{new}", "{1,1}", "{NEW}"}
+        << QStringList{} << QStringList{"1,1 X"} << "1" << false << QStringList{NoDigits};
+    QTest::newRow("number too big while waiting, then chat line")
+        << Cell{1, 1} << QByteArray("{2147483648,1}Guest: hi")
+        << QStringList{"{new}", "{1,1}", "{2147483648,1}"} << QStringList{"Guest: hi"}
+        << QStringList{"1,1 X"} << "1" << false
+        << QStringList{"'2147483648' is not a valid integer value."};
+    QTest::newRow("off the board while waiting")
+        << Cell{1, 1} << QByteArray("{0,0}") << QStringList{"{new}", "{1,1}", "{0,0}"}
+        << QStringList{} << QStringList{"1,1 X"} << "1" << true << QStringList{};
+}
+
+void TestGameFlow::received() {
+    QFETCH(Cell, pressFirst);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, moves);
+    QFETCH(QStringList, chat);
+    QFETCH(QStringList, marks);
+    QFETCH(QString, label6);
+    QFETCH(bool, enabled);
+    QFETCH(QStringList, boxes);
+
+    QVERIFY(connectPeer());
+    if (!pressFirst.isNull())
+        PressCell(*form, pressFirst);
+    peer->send(bytes);
+    QTRY_COMPARE(MoveList(*form), moves);
+    QTRY_COMPARE(ChatLines(*form), chat);
+    QTRY_COMPARE(watcher->texts(), boxes);
+    for (const ModalWatcher::Box& box : std::as_const(watcher->boxes))
+        QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(Marks(form->board()), marks);
+    QCOMPARE(Label6(*form), label6);
+    QCOMPARE(Image1(*form)->isEnabled(), enabled);
+    QVERIFY(ShowsItsBoard(*form));
+    QCOMPARE(form->serverSocket()->connection(0)->pending(), QByteArray());
+}
+
+void TestGameFlow::moveSplitOverReads_data() {
+    QTest::addColumn<QByteArrayList>("reads");
+    QTest::addColumn<QByteArrayList>("waiting"); // after each read but the last
+    QTest::addColumn<QStringList>("chat");
+    QTest::newRow("after the x") << QByteArrayList{"{12", ",13}"} << QByteArrayList{"{12"}
+                                 << QStringList{};
+    QTest::newRow("in three reads")
+        << QByteArrayList{"{", "12,1", "3}"} << QByteArrayList{"{", "{12,1"} << QStringList{};
+    QTest::newRow("behind a chat line") << QByteArrayList{"Guest: hi{12", ",13}"}
+                                        << QByteArrayList{"{12"} << QStringList{"Guest: hi"};
+}
+
+void TestGameFlow::moveSplitOverReads() {
+    QFETCH(QByteArrayList, reads);
+    QFETCH(QByteArrayList, waiting);
+    QFETCH(QStringList, chat);
+
+    QVERIFY(connectPeer());
+    ServerClientSocket* const connection = form->serverSocket()->connection(0);
+    for (qsizetype i = 0; i + 1 < reads.size(); ++i) {
+        peer->send(reads.at(i));
+        // The start of the move waits, untouched, for the rest.
+        QTRY_COMPARE(connection->pending(), waiting.at(i));
+        QCOMPARE(MoveList(*form), QStringList{"{new}"});
+        QCOMPARE(form->board().MoveCount, 0);
+        QVERIFY(watcher->boxes.isEmpty());
+    }
+    QCOMPARE(ChatLines(*form), chat);
+    peer->send(reads.last());
+    QTRY_COMPARE(MoveList(*form), (QStringList{"{new}", "{12,13}"}));
+    QCOMPARE(Marks(form->board()), QStringList{"12,13 X"});
+    QCOMPARE(ChatLines(*form), chat);
+    QCOMPARE(connection->pending(), QByteArray());
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+void TestGameFlow::loserSeesFiveWhileBoxOpen() {
+    QVERIFY(connectPeer());
+    fourCrossesReceived();
+
+    QString shown;
+    QList<int> tiles;
+    bool enabledWhileOpen = true;
+    const bool held = WhileBoxOpen(
+        *watcher, [&] { peer->send("{5,1}"); },
+        [&] {
+            shown = OpenBoxText();
+            for (int x = 1; x <= 5; ++x)
+                tiles << TileAt(Image1(*form)->picture(), x, 1);
+            enabledWhileOpen = Image1(*form)->isEnabled();
+            return true;
+        });
+    QVERIFY(held);
+    QCOMPARE(shown, CrossesWin);
+    // Four crosses and the red winning one, drawn before the box opened.
+    QCOMPARE(tiles, (QList<int>{2, 2, 2, 2, 4}));
+    QVERIFY(!enabledWhileOpen);
+
+    QCOMPARE(watcher->texts(), QStringList{CrossesWin});
+    QVERIFY(Image1(*form)->isEnabled());
+    QVERIFY(ShowsItsBoard(*form));
+    QCOMPARE(MoveList(*form).last(), QStringLiteral("{5,1}"));
+}
+
+void TestGameFlow::textHandledWhileWinnerBoxOpen() {
+    QVERIFY(connectPeer());
+    fourCrossesReceived();
+
+    bool newGameSent = false;
+    QString shown;
+    QStringList movesWhileOpen;
+    bool clearPictureWhileOpen = false;
+    const bool handled = WhileBoxOpen(
+        *watcher, [&] { peer->send("{5,1}"); },
+        [&] {
+            if (!std::exchange(newGameSent, true)) {
+                shown = OpenBoxText();
+                peer->send("{new}");
+                return false;
+            }
+            if (form->board().MoveCount != 0)
+                return false;
+            movesWhileOpen = MoveList(*form);
+            clearPictureWhileOpen = ShowsItsBoard(*form);
+            return true;
+        });
+    QCOMPARE(shown, CrossesWin);
+    QVERIFY2(handled, "the new game waited for the winner box to close");
+    QCOMPARE(movesWhileOpen, QStringList{"{new}"});
+    QVERIFY(clearPictureWhileOpen);
+
+    // The interrupted receive goes on after the box: the board opens and is drawn empty.
+    QCOMPARE(watcher->texts(), QStringList{CrossesWin});
+    QCOMPARE(MoveList(*form), QStringList{"{new}"});
+    QCOMPARE(Marks(form->board()), QStringList{});
+    QCOMPARE(Label6(*form), QString());
+    QVERIFY(Image1(*form)->isEnabled());
+    QVERIFY(ShowsItsBoard(*form));
+}
+
+void TestGameFlow::textsKeepOrderPastOpenBox() {
+    QVERIFY(connectPeer());
+    // The error box of the first message opens with the move behind it still unhandled; the new
+    // game arriving meanwhile comes after that move.
+    bool newGameSent = false;
+    const bool handled = WhileBoxOpen(
+        *watcher, [&] { peer->send("{NEW}{3,3}"); },
+        [&] {
+            if (!std::exchange(newGameSent, true)) {
+                peer->send("{new}");
+                return false;
+            }
+            return MoveList(*form) == QStringList{"{new}"};
+        });
+    QVERIFY2(handled, "the new game waited for the error box to close");
+    QCOMPARE(watcher->texts(), QStringList{NoDigits});
+    QCOMPARE(MoveList(*form), QStringList{"{new}"});
+    QCOMPARE(Marks(form->board()), QStringList{});
+    QVERIFY(Image1(*form)->isEnabled());
+    QVERIFY(ShowsItsBoard(*form));
+}
+
+void TestGameFlow::moveWithoutPeer_data() {
+    QTest::addColumn<bool>("peerLeft");
+    QTest::newRow("never connected") << false;
+    QTest::newRow("peer has left") << true;
+}
+
+void TestGameFlow::moveWithoutPeer() {
+    QFETCH(bool, peerLeft);
+    if (peerLeft) {
+        QVERIFY(connectPeer());
+        peer->socket.disconnectFromHost();
+        QTRY_COMPARE(form->serverSocket()->connectionCount(), 0);
+    } else {
+        form = TestWindow();
+        form->show();
+    }
+    QVERIFY(!form->clientSocket()->isActive());
+
+    PressCell(*form, {7, 8});
+    QCOMPARE(Marks(form->board()), QStringList{"7,8 X"});
+    QVERIFY(!Image1(*form)->isEnabled());
+    QCOMPARE(MoveList(*form), (QStringList{"{new}", "{7,8}"}));
+    QVERIFY(ShowsItsBoard(*form));
+    // Only a new game opens the board again.
+    Control<QPushButton>(*form, "Button1")->click();
+    QVERIFY(Image1(*form)->isEnabled());
+    QCOMPARE(MoveList(*form), QStringList{"{new}"});
+    QTest::qWait(50);
+    QVERIFY(watcher->boxes.isEmpty());
+    QVERIFY(!form->clientSocket()->isActive());
+}
+
+void TestGameFlow::bytesSent_data() {
+    QTest::addColumn<bool>("outgoing"); // the window connected out, or accepted the peer
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("bytes");
+
+    for (const bool outgoing : {false, true}) {
+        const auto row = [outgoing](const char* name, const QStringList& steps, const char* bytes) {
+            QTest::addRow("%s, %s", outgoing ? "connected out" : "accepted", name)
+                << outgoing << steps << QByteArray(bytes);
+        };
+        row("new game", {"new"}, "{new}");
+        row("move", {"press 3,14"}, "{3,14}");
+        row("move in the last cell", {"press 25,25"}, "{25,25}");
+        row("resend with no mark", {"resend"}, "{0,0}");
+        row("resend after own move", {"press 3,14", "resend"}, "{3,14}{3,14}");
+        row("resend after peer's move", {"hear {9,9}", "resend"}, "{9,9}");
+        row("new game, move, new game", {"new", "press 1,1", "new"}, "{new}{1,1}{new}");
+    }
+}
+
+void TestGameFlow::bytesSent() {
+    QFETCH(bool, outgoing);
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, bytes);
+
+    QTcpServer listener;
+    QTcpSocket* wire = nullptr;
+    if (outgoing) {
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        form = TestWindow();
+        form->show();
+        PressConnect(*form, *watcher, QStringLiteral("127.0.0.1"), listener.serverPort());
+        QTRY_VERIFY(listener.hasPendingConnections());
+        wire = listener.nextPendingConnection();
+        QTRY_VERIFY(form->clientSocket()->isActive());
+    } else {
+        QVERIFY(connectPeer());
+        wire = &peer->socket;
+    }
+
+    for (const QString& step : steps) {
+        const QString argument = step.section(u' ', 1);
+        if (step == u"new") {
+            Control<QPushButton>(*form, "Button1")->click();
+        } else if (step == u"resend") {
+            Control<QPushButton>(*form, "Button16")->click();
+        } else if (step.startsWith(u"press ")) {
+            PressCell(*form,
+                      {argument.section(u',', 0, 0).toInt(), argument.section(u',', 1).toInt()});
+        } else if (step.startsWith(u"hear ")) {
+            wire->write(argument.toLatin1());
+            QTRY_COMPARE(MoveList(*form).last(), argument);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+    }
+    // Nothing went out on connecting either: only the steps' messages, with nothing added.
+    QCOMPARE(ReadFrom(*wire, bytes.size()), bytes);
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+QTEST_MAIN(TestGameFlow)
+#include "tst_gameflow.moc"
