@@ -9,16 +9,6 @@
 #include "platform/messagebox.h"
 #include "platform/socketerror.h"
 
-namespace {
-
-QString DottedAddress(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
-} // namespace
-
 ClientSocket::ClientSocket(quint16 port, QObject* parent)
     : QObject(parent)
     , port_(port) {}

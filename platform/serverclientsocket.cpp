@@ -10,16 +10,6 @@
 #include "platform/serversocket.h"
 #include "platform/socketerror.h"
 
-namespace {
-
-QString DottedAddress(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
-} // namespace
-
 // Qt's own signals only record and post: handlers may open modal boxes or close endpoints, which
 // must not happen while Qt is still inside the socket's code.
 ServerClientSocket::ServerClientSocket(QTcpSocket* socket, ServerSocket* server)

@@ -3,6 +3,7 @@
 #include <QAbstractSocket>
 #include <QString>
 
+class QHostAddress;
 class QTcpSocket;
 
 // What both endpoints share about failures: the numbers they report (Linux errno values, where
@@ -27,3 +28,6 @@ void EndWatch(int& watch);
 // Lets queued bytes go out, then closes and deletes the socket (no parent: it may outlive the
 // endpoint that wrote them); gives up on a peer that stops reading.
 void CloseAfterFlush(QTcpSocket* socket);
+
+// The peer's address in dotted form, also when the socket holds it IPv4-mapped.
+QString DottedAddress(const QHostAddress& address);
