@@ -13,7 +13,9 @@ void TForm1::Edit1KeyDown(int Key) {
         return;
     }
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-        const QString line = ChatPrefix(ui->Edit2->text()) + ui->Edit1->text();
+        // As the code page carries it, so that what shows here is what the peer reads.
+        const QString line =
+            FromCodePage(ToCodePage(ChatPrefix(ui->Edit2->text()) + ui->Edit1->text()));
         SendToPeer(line);
         ui->memo1->appendLine(line);
         ui->Edit1->clear();

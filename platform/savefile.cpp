@@ -9,6 +9,7 @@ void SaveFile(const QString& path, const QString& writeError,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot create file %1").arg(path));
-    if (!write(file) || !file.commit())
+    // commit() alone can report success after a failed flush.
+    if (!write(file) || !file.flush() || !file.commit())
         throw Error(writeError);
 }

@@ -7,14 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "board/boardimage.h"
 #include "platform/linesbox.h"
 #include "platform/messagebox.h"
+#include "support/filesizelimit.h"
 #include "support/modalwatcher.h"
 #include "support/tilemaps.h"
 
@@ -48,19 +46,6 @@ void PressBoard(QWidget* image, int x, int y, Qt::MouseButton button = Qt::LeftB
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(image, &release);
 }
-
-// Stops the process from being killed when a file grows past its size limit.
-struct FileSizeLimit {
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-    rlimit saved{};
-};
 
 } // namespace
 

@@ -50,6 +50,9 @@ void ModalWatcher::ChooseFile(QDialog* dialog, const QString& path) {
         return;
     }
     files->selectFile(path);
+    // selectFile leaves the name field alone once it has the focus, as it soon does.
+    if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(path);
     QMetaObject::invokeMethod(files, "accept");
 }
 
