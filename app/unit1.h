@@ -3,7 +3,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
+#include "board/boardpicture.h"
 #include "board/pole.h"
 #include "board/tileset.h"
 #include "platform/savedialog.h"
@@ -98,4 +100,6 @@ private:
     SaveDialog SaveDialog1{this};
     SaveDialog SaveDialog2{this};
     TForm2* Form2 = nullptr;
+    // What Image1 shows now; empty until the first PaintBoard.
+    std::optional<ShownBoard> shownBoard;
 };

@@ -7,8 +7,14 @@
 #include "ui_unit1.h"
 
 void TForm1::PaintBoard() {
+    // Drawn again, the same board would change no pixel, and the repaint would also paint every
+    // control waiting for it: a flood of chat lines would pay for that each time.
+    const ShownBoard board = ShownBoard::Of(Board);
+    if (shownBoard && *shownBoard == board)
+        return;
     DrawBoard(Board, ImageList1, ui->Image1->picture());
     ui->Image1->repaint();
+    shownBoard = board;
 }
 
 void TForm1::AnnounceWinner() {

@@ -1,7 +1,11 @@
 // New game, local and received moves, and the resend of the last move.
 #include "app/unit1.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QTimer>
+
+#include <chrono>
 
 #include "board/boardpicture.h"
 #include "net/messagesplitter.h"
@@ -14,13 +18,25 @@
 
 namespace {
 
+// Long enough to handle a message or many, short enough that the window keeps answering.
+constexpr std::chrono::milliseconds TurnBudget{20};
+
 // Takes every whole message off the front of the connection's unhandled bytes, one at a time.
 // A message's boxes run nested event loops in which more bytes may arrive and be handled; taking
 // from the connection's own queue, never from a copy, keeps the messages in order.
 template <typename Connection> void HandleReceivedBytes(TForm1& form, Connection* connection) {
     const QPointer<Connection> alive(connection);
     connection->pending().append(connection->receiveText());
+    const QDeadlineTimer turn(TurnBudget);
     while (alive) {
+        if (turn.hasExpired()) {
+            // A flood waits for the next turn of the event loop, still in order.
+            QTimer::singleShot(0, alive, [&form, alive] {
+                if (alive)
+                    HandleReceivedBytes(form, alive.data());
+            });
+            return;
+        }
         const std::optional<QByteArray> message = TakeMessage(alive->pending());
         if (!message)
             break;

@@ -148,6 +148,7 @@ private slots:
     void moveWithoutPeer();
     void bytesSent_data();
     void bytesSent();
+    void floodHandledWholeAndInOrder();
 
 private:
     // A window with a plain socket connected to it, which the window has accepted.
@@ -596,6 +597,30 @@ void TestGameFlow::bytesSent() {
     }
     // Nothing went out on connecting either: only the steps' messages, with nothing added.
     QCOMPARE(ReadFrom(*wire, bytes.size()), bytes);
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+void TestGameFlow::floodHandledWholeAndInOrder() {
+    // More than one turn of the event loop can take: the rest must wait in the queue, in order.
+    QVERIFY(connectPeer());
+    constexpr int lines = 5000;
+    QByteArray flood;
+    QStringList chat;
+    QStringList moves{QStringLiteral("{new}")};
+    for (int i = 1; i <= lines; ++i) {
+        // The first hundred fill rows 1 to 4 with no five among them; the rest are refused.
+        const QString move =
+            i <= 100 ? QStringLiteral("{%1,%2}").arg((i - 1) % 25 + 1).arg((i - 1) / 25 + 1)
+                     : QStringLiteral("{0,0}");
+        chat << QStringLiteral("line %1").arg(i);
+        moves << move;
+        flood += chat.last().toLatin1() + move.toLatin1();
+    }
+    peer->send(flood);
+    QTRY_COMPARE_WITH_TIMEOUT(ChatLines(*form).size(), lines, 60000);
+    QCOMPARE(ChatLines(*form), chat);
+    QTRY_COMPARE(MoveList(*form), moves);
+    QCOMPARE(form->board().MoveCount, 100);
     QVERIFY(watcher->boxes.isEmpty());
 }
 
