@@ -1,0 +1,281 @@
+// libFuzzer target for the way in: arbitrary bytes, cut into arbitrary reads, go through what a
+// connection does with received bytes (splitting, the code page, the two parsers, the board) with
+// no window around it, and the board and the splitter are checked after every message.
+//
+// Input: the low four bits of the first byte give n, the next n bytes the sizes of the reads,
+// used in turn (a 0 is an empty read); the rest is what the peer sends. With n = 0 it all comes in
+// one read.
+#include "board/pole.h"
+#include "net/messagesplitter.h"
+#include "net/movetext.h"
+#include "platform/codepage.h"
+#include "platform/error.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// A fuzzer has to stop at the first broken rule; the message says which one.
+void Require(bool holds, const char* rule) {
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", rule);
+        __builtin_trap();
+    }
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether a whole "{new}" or "{digits,digits}" begins at `from`: the splitter must never leave
+// one inside a chat line.
+bool WholeTokenAt(QByteArrayView bytes, qsizetype from) {
+    const QByteArrayView tail = bytes.sliced(from);
+    if (tail.startsWith("{new}")) {
+        return true;
+    }
+    if (tail.isEmpty() || tail.at(0) != '{') {
+        return false;
+    }
+    qsizetype i = 1;
+    while (i < tail.size() && IsDigit(tail.at(i))) {
+        ++i;
+    }
+    if (i == 1 || i >= tail.size() || tail.at(i) != ',') {
+        return false;
+    }
+    const qsizetype yFrom = ++i;
+    while (i < tail.size() && IsDigit(tail.at(i))) {
+        ++i;
+    }
+    return i > yFrom && i < tail.size() && tail.at(i) == '}';
+}
+
+void CheckMessage(QByteArrayView message) {
+    Require(!message.isEmpty(), "an empty message was taken");
+    if (message.at(0) == '{') {
+        // From '{' to the first '}', or a '{' run that gave up waiting and has no '}' at all.
+        const qsizetype close = message.indexOf('}');
+        Require(close < 0 || close == message.size() - 1, "a '}' inside a braced message");
+        return;
+    }
+    for (qsizetype open = message.indexOf('{'); open >= 0; open = message.indexOf('{', open + 1)) {
+        Require(!WholeTokenAt(message, open), "a chat line swallowed a whole token");
+    }
+}
+
+// What is left once nothing more can be taken is a '{' that may still become a token.
+void CheckWaiting(QByteArrayView pending) {
+    if (pending.isEmpty()) {
+        return;
+    }
+    Require(pending.at(0) == '{', "a chat line was held back");
+    Require(!pending.contains('}'), "a closed message was held back");
+    Require(pending.size() <= MaxWaitingBytes, "more than MaxWaitingBytes held back");
+}
+
+// The parsers restated plainly: digits before the first comma for x, after the last for y.
+std::optional<std::int32_t> DigitsValue(const QString& digits) {
+    if (digits.isEmpty()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const QChar c : digits) {
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > std::numeric_limits<std::int32_t>::max()) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+QString DigitsOf(const QString& text, qsizetype from, qsizetype to) {
+    QString digits;
+    for (qsizetype i = from; i < to; ++i) {
+        if (text.at(i) >= u'0' && text.at(i) <= u'9') {
+            digits.append(text.at(i));
+        }
+    }
+    return digits;
+}
+
+std::optional<std::int32_t> ExpectedX(const QString& text) {
+    const qsizetype comma = text.indexOf(u',');
+    return DigitsValue(DigitsOf(text, 0, comma < 0 ? text.size() : comma));
+}
+
+std::optional<std::int32_t> ExpectedY(const QString& text) {
+    const qsizetype comma = text.lastIndexOf(u',');
+    if (comma < 0) {
+        return std::nullopt;
+    }
+    return DigitsValue(DigitsOf(text, comma + 1, text.size()));
+}
+
+template <typename Parse> std::optional<std::int32_t> Parsed(Parse parse) {
+    try {
+        return parse();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// Whether the mark at (x, y) is part of five in a row, found without FindWinner.
+bool MakesFive(const pole& board, std::int32_t x, std::int32_t y) {
+    const Mark mark = board.CellAt(x, y);
+    const auto same = [&](std::int32_t cx, std::int32_t cy) {
+        return cx >= 1 && cx <= BoardSize && cy >= 1 && cy <= BoardSize &&
+               board.CellAt(cx, cy) == mark;
+    };
+    static constexpr std::int32_t directions[][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    for (const auto& [dx, dy] : directions) {
+        std::int32_t run = 1;
+        for (std::int32_t i = 1; same(x + i * dx, y + i * dy); ++i) {
+            ++run;
+        }
+        for (std::int32_t i = 1; same(x - i * dx, y - i * dy); ++i) {
+            ++run;
+        }
+        if (run >= 5) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The checks need no coverage of their own: that would only steer the fuzzer through them.
+__attribute__((no_sanitize("coverage"))) void CheckBoard(const pole& board) {
+    std::int32_t crosses = 0;
+    std::int32_t noughts = 0;
+    for (const auto& column : board.Cells) {
+        for (const Mark cell : column) {
+            Require(cell == Empty || cell == Nought || cell == Cross, "a cell holds no mark value");
+            crosses += cell == Cross ? 1 : 0;
+            noughts += cell == Nought ? 1 : 0;
+        }
+    }
+    const std::int32_t k = board.MoveCount;
+    Require(k == crosses + noughts, "MoveCount differs from the marks on the board");
+    if (k == 0) {
+        Require(board.LastX == 0 && board.LastY == 0, "no move yet but LastX/LastY set");
+        Require(board.CurrentMark == Nought, "no move yet but the next mark is not a cross");
+        return;
+    }
+    Require(board.LastX >= 1 && board.LastX <= BoardSize && board.LastY >= 1 &&
+                board.LastY <= BoardSize,
+            "LastX/LastY off the board");
+    Require(board.CellAt(board.LastX, board.LastY) == board.CurrentMark,
+            "the last cell does not hold CurrentMark");
+    Require(board.CurrentMark == (k % 2 == 1 ? Cross : Nought), "CurrentMark out of turn");
+    Require(crosses == (k + 1) / 2 && noughts == k / 2, "crosses and noughts do not alternate");
+}
+
+// What the checks know of the game besides the board itself.
+struct Watch {
+    std::int32_t placedCalls = 0;
+    // A five is on the board: no mark may be placed until a new game.
+    bool decided = false;
+};
+
+// HandleReceivedText without its widgets.
+void HandleMessage(pole& board, const QString& text, Watch& watch) {
+    if (text.isEmpty()) {
+        return;
+    }
+    if (text == QLatin1String(NewGameText)) {
+        board.Clear();
+        watch.decided = false;
+        return;
+    }
+    if (!text.startsWith(u'{')) {
+        return; // a chat line: nothing on the board
+    }
+    const std::optional<std::int32_t> x = Parsed([&] { return ParseMoveX(1, text); });
+    const std::optional<std::int32_t> y = Parsed([&] { return ParseMoveY(text); });
+    Require(x == ExpectedX(text), "ParseMoveX read another x");
+    Require(y == ExpectedY(text), "ParseMoveY read another y");
+    if (!x || !y) {
+        return;
+    }
+    const pole before = board;
+    const std::int32_t callsBefore = watch.placedCalls;
+    const bool onBoard = *x >= 1 && *x <= BoardSize && *y >= 1 && *y <= BoardSize;
+    const bool cellFree = onBoard && before.CellAt(*x, *y) == Empty;
+    const bool placed = board.PlaceMark(*x, *y);
+    Require(placed == (!watch.decided && cellFree),
+            "PlaceMark accepted or refused against its rules");
+    if (!placed) {
+        Require(board.Cells == before.Cells && board.MoveCount == before.MoveCount &&
+                    board.LastX == before.LastX && board.LastY == before.LastY &&
+                    board.CurrentMark == before.CurrentMark && watch.placedCalls == callsBefore,
+                "a refused move changed the board");
+        return;
+    }
+    Require(board.MoveCount == before.MoveCount + 1, "a placed mark did not count once");
+    Require(watch.placedCalls == callsBefore + 1, "MoveCountChanged not told once");
+    Require(board.LastX == *x && board.LastY == *y, "LastX/LastY are not the move");
+    watch.decided = MakesFive(board, *x, *y);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t cutCount = std::min<std::size_t>(data[0] & 0x0f, size - 1);
+    const std::vector<std::size_t> cuts(data + 1, data + 1 + cutCount);
+    const QByteArray sent(reinterpret_cast<const char*>(data + 1 + cutCount),
+                          static_cast<qsizetype>(size - 1 - cutCount));
+
+    pole board;
+    board.Clear(); // the window starts with a new game
+    Watch watch;
+    board.MoveCountChanged = [&](std::int32_t count) {
+        ++watch.placedCalls;
+        Require(count == board.MoveCount, "MoveCountChanged told another count");
+    };
+
+    QByteArray pending;
+    QByteArray taken;
+    qsizetype fed = 0;
+    std::size_t nextCut = 0;
+    std::size_t emptyReadsInARow = 0;
+    while (fed < sent.size()) {
+        qsizetype length = sent.size() - fed;
+        if (!cuts.empty()) {
+            length = std::min<qsizetype>(static_cast<qsizetype>(cuts[nextCut]), length);
+            nextCut = (nextCut + 1) % cuts.size();
+            // Sizes that are all 0 would never finish: the rest then comes in one read.
+            emptyReadsInARow = length == 0 ? emptyReadsInARow + 1 : 0;
+            if (emptyReadsInARow > cuts.size()) {
+                length = sent.size() - fed;
+            }
+        }
+        pending.append(sent.sliced(fed, length));
+        fed += length;
+        while (const std::optional<QByteArray> message = TakeMessage(pending)) {
+            CheckMessage(*message);
+            taken.append(*message);
+            const QString text = FromCodePage(*message);
+            Require(text.size() == message->size(), "the code page is not one byte a character");
+            Require(ToCodePage(text) == *message, "the code page does not give the bytes back");
+            HandleMessage(board, text, watch);
+            CheckBoard(board);
+        }
+        CheckWaiting(pending);
+        Require(taken.size() + pending.size() == fed, "bytes lost or doubled by the splitter");
+    }
+    Require(taken + pending == sent, "the messages and the rest are not what was sent");
+    return 0;
+}
