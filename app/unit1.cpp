@@ -65,8 +65,12 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
     Board = pole{};
     Board.MoveCountChanged = [this](std::int32_t count) {
-        ui->Label6->setText(QString::number(count));
-        ui->Label6->adjustSize();
+        // Laying the label out again costs more than the rest of a move; only a new digit needs it.
+        const QString text = QString::number(count);
+        const bool wider = text.size() != ui->Label6->text().size();
+        ui->Label6->setText(text);
+        if (wider)
+            ui->Label6->adjustSize();
     };
     Button1Click();
     ToggleListening();

@@ -31,34 +31,36 @@ bool pole::PlaceMark(std::int32_t x, std::int32_t y) {
 }
 
 std::int32_t pole::FindWinner() const {
+    // One bit a cell, a word a row: five in a row is five shifted copies ANDed together.
+    std::array<std::uint32_t, BoardSize> noughts{};
+    std::array<std::uint32_t, BoardSize> crosses{};
+    for (std::int32_t x = 0; x < BoardSize; ++x)
+        for (std::int32_t y = 0; y < BoardSize; ++y) {
+            const Mark mark = Cells[x][y];
+            if (mark == Nought)
+                noughts[y] |= 1u << x;
+            else if (mark == Cross)
+                crosses[y] |= 1u << x;
+        }
+    const auto hasFive = [](const std::array<std::uint32_t, BoardSize>& rows) {
+        for (std::int32_t y = 0; y < BoardSize; ++y) {
+            const std::uint32_t r = rows[y];
+            if (r & r >> 1 & r >> 2 & r >> 3 & r >> 4)
+                return true;
+            if (y + 4 >= BoardSize)
+                continue;
+            const std::uint32_t a = rows[y], b = rows[y + 1], c = rows[y + 2], d = rows[y + 3],
+                                e = rows[y + 4];
+            if ((a & b & c & d & e) || (a & b >> 1 & c >> 2 & d >> 3 & e >> 4) ||
+                (a & b << 1 & c << 2 & d << 3 & e << 4))
+                return true;
+        }
+        return false;
+    };
     std::int32_t result = 0;
-    if (HasFive(Nought))
+    if (hasFive(noughts))
         result = 1;
-    if (HasFive(Cross))
+    if (hasFive(crosses))
         result = 2;
     return result;
-}
-
-bool pole::HasFive(Mark mark) const {
-    struct Direction {
-        std::int32_t dx, dy;
-    };
-    static constexpr Direction directions[] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
-    constexpr std::int32_t run = 5;
-    for (const auto [dx, dy] : directions) {
-        // Start cells whose whole run stays on the board.
-        const std::int32_t xFrom = dx < 0 ? run : 1;
-        const std::int32_t xTo = dx > 0 ? BoardSize - run + 1 : BoardSize;
-        const std::int32_t yTo = dy > 0 ? BoardSize - run + 1 : BoardSize;
-        for (std::int32_t x = xFrom; x <= xTo; ++x) {
-            for (std::int32_t y = 1; y <= yTo; ++y) {
-                std::int32_t k = 0;
-                while (k < run && CellAt(x + k * dx, y + k * dy) == mark)
-                    ++k;
-                if (k == run)
-                    return true;
-            }
-        }
-    }
-    return false;
 }

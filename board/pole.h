@@ -33,7 +33,4 @@ public:
     bool PlaceMark(std::int32_t x, std::int32_t y);
     // 0 no five, 1 noughts have five in a row, 2 crosses have; crosses win when both have.
     std::int32_t FindWinner() const;
-
-private:
-    bool HasFive(Mark mark) const;
 };

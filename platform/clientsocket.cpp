@@ -55,6 +55,8 @@ void ClientSocket::sendText(const QByteArray& text) {
     if (socket_->write(text) != text.size())
         throw Error(
             SocketErrorMessage(SocketErrorNumber(socket_->error()), QStringLiteral("send")));
+    // Out now, not after whatever the event loop does first: paints would delay the peer.
+    socket_->flush();
 }
 
 void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString name)> done) {

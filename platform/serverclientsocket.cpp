@@ -43,6 +43,8 @@ void ServerClientSocket::sendText(const QByteArray& text) {
     if (socket_->write(text) != text.size())
         throw Error(
             SocketErrorMessage(SocketErrorNumber(socket_->error()), QStringLiteral("send")));
+    // Out now, not after whatever the event loop does first: paints would delay the peer.
+    socket_->flush();
 }
 
 void ServerClientSocket::noteError(QAbstractSocket::SocketError error) {

@@ -1,0 +1,238 @@
+#include "bench/startupbench.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/benchclock.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether anything in this network namespace listens on TCP port 1024.
+bool ListeningOn1024() {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    // "  sl  local_address rem_address   st ...": port 1024 is 0400 and 0A is LISTEN.
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[1].endsWith(":0400") && fields[3] == "0A")
+            return true;
+    }
+    return false;
+}
+
+struct Run {
+    std::optional<double> ms;
+    std::optional<double> mib;
+    QString failure;
+};
+
+class XWatch {
+public:
+    explicit XWatch(const QByteArray& display) {
+        connection_ = xcb_connect(display.constData(), nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        ok_ = true;
+    }
+    ~XWatch() { xcb_disconnect(connection_); }
+    XWatch(const XWatch&) = delete;
+    XWatch& operator=(const XWatch&) = delete;
+
+    bool ok() const { return ok_; }
+
+    void drain() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+            std::free(event);
+    }
+
+    // Waits at most `limit` for a top-level window to be mapped.
+    bool waitForMap(std::chrono::milliseconds limit) {
+        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(limit.count()));
+        bool mapped = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            mapped = mapped || (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            std::free(event);
+        }
+        return mapped;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    bool ok_ = false;
+};
+
+// Reads what the launcher printed: the program's peak resident size in KiB.
+std::optional<double> PeakMiB(int fd) {
+    QFile pipe;
+    if (!pipe.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return std::nullopt;
+    bool ok = false;
+    const double kib = pipe.readAll().trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(kib / 1024.0) : std::nullopt;
+}
+
+Run StartOnce(XWatch& x, const QString& launcher, const QStringList& command, bool listens) {
+    Run run;
+    std::vector<std::string> settings;
+    for (char** entry = environ; *entry; ++entry)
+        if (!QByteArray(*entry).startsWith("QT_QPA_PLATFORM="))
+            settings.emplace_back(*entry);
+    settings.emplace_back("QT_QPA_PLATFORM=xcb");
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words{launcher.toStdString()};
+    for (const QString& word : command)
+        words.push_back(word.toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const QString path = command.value(0);
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        run.failure = QStringLiteral("no pipe");
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
+
+    x.drain();
+    const auto start = BenchClock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(report[1]);
+    if (spawned != 0) {
+        ::close(report[0]);
+        run.failure = QStringLiteral("could not start %1").arg(launcher);
+        return run;
+    }
+    std::optional<BenchClock::time_point> mapped;
+    std::optional<BenchClock::time_point> listening;
+    const auto deadline = start + 20s;
+    while ((!mapped || (listens && !listening)) && BenchClock::now() < deadline) {
+        if (!mapped && x.waitForMap(1ms))
+            mapped = BenchClock::now();
+        if (mapped)
+            std::this_thread::sleep_for(200us);
+        if (listens && !listening && ListeningOn1024())
+            listening = BenchClock::now();
+    }
+    if (mapped && (!listens || listening))
+        run.ms =
+            MicrosecondsBetween(start, std::max(*mapped, listening.value_or(*mapped))) / 1000.0;
+    else
+        run.failure = QStringLiteral("%1 showed no window in 20 s").arg(path);
+
+    if (listens) {
+        // Lets the first paint and whatever follows it happen before the peak is read.
+        std::this_thread::sleep_for(300ms);
+        ::kill(child, SIGTERM);
+    } else {
+        // The baseline leaves by itself once it has painted.
+        const auto exitDeadline = BenchClock::now() + 10s;
+        const auto exited = [child] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) !=
+                       0 ||
+                   info.si_pid != 0;
+        };
+        while (!exited() && BenchClock::now() < exitDeadline)
+            std::this_thread::sleep_for(1ms);
+        if (!exited())
+            ::kill(child, SIGTERM);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.mib = PeakMiB(report[0]);
+    return run;
+}
+
+} // namespace
+
+StartupFigures MeasureStartup(const QString& launcher, const QString& program,
+                              const QString& minimal, int runs) {
+    StartupFigures figures;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) {
+        figures.note = QStringLiteral("no X display to start on");
+        return figures;
+    }
+    XWatch x(display);
+    if (!x.ok()) {
+        figures.note = QStringLiteral("X display %1 did not answer").arg(QString(display));
+        return figures;
+    }
+    if (ListeningOn1024()) {
+        figures.note = QStringLiteral("port 1024 was taken already");
+        return figures;
+    }
+    struct Subject {
+        QStringList command;
+        bool listens;
+        std::vector<double> ms;
+        std::vector<double> mib;
+    };
+    Subject subjects[] = {{{program}, true, {}, {}},
+                          {{minimal}, false, {}, {}},
+                          {{minimal, QStringLiteral("--label")}, false, {}, {}}};
+    // Round 0 fills the disk and font caches for all and is not counted; they take turns.
+    for (int i = 0; i <= runs; ++i) {
+        for (Subject& subject : subjects) {
+            const Run run = StartOnce(x, launcher, subject.command, subject.listens);
+            if (!run.failure.isEmpty()) {
+                figures.note = run.failure;
+                return figures;
+            }
+            // The stopped program must let go of port 1024 before the next run looks at it.
+            if (subject.listens && !SpinUntil([] { return !ListeningOn1024(); }, 5s)) {
+                figures.note = QStringLiteral("port 1024 stayed taken after a run");
+                return figures;
+            }
+            if (i == 0)
+                continue;
+            subject.ms.push_back(*run.ms);
+            if (run.mib)
+                subject.mib.push_back(*run.mib);
+        }
+    }
+    const auto median = [](const std::vector<double>& samples) {
+        return samples.empty() ? std::nullopt : std::optional<double>(Median(samples));
+    };
+    figures.programMs = median(subjects[0].ms);
+    figures.programMiB = median(subjects[0].mib);
+    figures.minimalMs = median(subjects[1].ms);
+    figures.minimalMiB = median(subjects[1].mib);
+    figures.labelMs = median(subjects[2].ms);
+    figures.labelMiB = median(subjects[2].mib);
+    return figures;
+}
