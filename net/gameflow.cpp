@@ -20,26 +20,39 @@ namespace {
 
 // Long enough to handle a message or many, short enough that the window keeps answering.
 constexpr std::chrono::milliseconds TurnBudget{20};
+// Bytes taken from a connection at a time: a chat line that runs on without end is shown in
+// pieces of this size, each quick enough to lay out. Longer than the entry's longest line.
+constexpr qint64 ReadSlice = 64 * 1024;
+// Set on a connection while the rest of a flood waits for the next turn of the event loop.
+constexpr char FloodWaiting[] = "tavlinorFloodWaiting";
 
-// Takes every whole message off the front of the connection's unhandled bytes, one at a time.
-// A message's boxes run nested event loops in which more bytes may arrive and be handled; taking
-// from the connection's own queue, never from a copy, keeps the messages in order.
+// Takes every whole message off the front of the connection's unhandled bytes, one at a time,
+// reading more as they run out. A message's boxes run nested event loops in which more bytes may
+// arrive and be handled; taking from the connection's own queue, never from a copy, keeps the
+// messages in order.
 template <typename Connection> void HandleReceivedBytes(TForm1& form, Connection* connection) {
+    // A flood already waiting for its turn takes the new bytes then: one slice of work a turn.
+    if (connection->property(FloodWaiting).toBool())
+        return;
     const QPointer<Connection> alive(connection);
-    connection->pending().append(connection->receiveText());
     const QDeadlineTimer turn(TurnBudget);
     while (alive) {
         if (turn.hasExpired()) {
-            // A flood waits for the next turn of the event loop, still in order.
+            alive->setProperty(FloodWaiting, true);
             QTimer::singleShot(0, alive, [&form, alive] {
-                if (alive)
-                    HandleReceivedBytes(form, alive.data());
+                alive->setProperty(FloodWaiting, false);
+                HandleReceivedBytes(form, alive.data());
             });
             return;
         }
-        const std::optional<QByteArray> message = TakeMessage(alive->pending());
-        if (!message)
-            break;
+        std::optional<QByteArray> message = TakeMessage(alive->pending());
+        if (!message) {
+            const QByteArray more = alive->receiveText(ReadSlice);
+            if (more.isEmpty())
+                break;
+            alive->pending().append(more);
+            continue;
+        }
         // An error ends this message only; the ones behind it are still handled.
         Guarded([&] { form.HandleReceivedText(FromCodePage(*message)); });
     }

@@ -4,6 +4,7 @@
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QTcpSocket>
+#include <algorithm>
 
 #include "platform/error.h"
 #include "platform/messagebox.h"
@@ -45,8 +46,9 @@ void ClientSocket::close() {
     emit disconnected();
 }
 
-QByteArray ClientSocket::receiveText() {
-    return active_ && socket_ ? socket_->readAll() : QByteArray();
+QByteArray ClientSocket::receiveText(qint64 maxBytes) {
+    return active_ && socket_ ? socket_->read(std::min(maxBytes, socket_->bytesAvailable()))
+                              : QByteArray();
 }
 
 void ClientSocket::sendText(const QByteArray& text) {

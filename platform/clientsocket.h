@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 
 class QHostInfo;
 class QTcpSocket;
@@ -45,8 +46,8 @@ public:
     // From connected() until the end of the connection is being handled.
     bool isActive() const { return active_; }
 
-    // Every byte waiting now; empty when none.
-    QByteArray receiveText();
+    // The bytes waiting now, at most `maxBytes` of them; empty when none.
+    QByteArray receiveText(qint64 maxBytes = std::numeric_limits<qint64>::max());
     // Bytes the window has received but not handled yet; emptied by open().
     QByteArray& pending() { return pending_; }
     // Queues every byte in order; without a connection the text goes nowhere.

@@ -1,13 +1,12 @@
 #include "platform/messagebox.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace {
 
 void ShowBox(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QString::fromUtf16(AppTitle), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // No owner: the box is centred on the screen, not on the window.
+    QMessageBox box(icon, QString::fromUtf16(AppTitle), text, QMessageBox::Ok);
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <algorithm>
 
 #include <cerrno>
 
@@ -33,8 +34,8 @@ ServerClientSocket::~ServerClientSocket() {
     detach();
 }
 
-QByteArray ServerClientSocket::receiveText() {
-    return socket_ ? socket_->readAll() : QByteArray();
+QByteArray ServerClientSocket::receiveText(qint64 maxBytes) {
+    return socket_ ? socket_->read(std::min(maxBytes, socket_->bytesAvailable())) : QByteArray();
 }
 
 void ServerClientSocket::sendText(const QByteArray& text) {

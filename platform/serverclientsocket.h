@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <limits>
+
 class QTcpSocket;
 class ServerSocket;
 
@@ -21,8 +23,8 @@ public:
 
     // Dotted IPv4 address of the peer; still known after the connection has ended.
     QString remoteAddress() const { return address_; }
-    // Every byte waiting now; empty when none.
-    QByteArray receiveText();
+    // The bytes waiting now, at most `maxBytes` of them; empty when none.
+    QByteArray receiveText(qint64 maxBytes = std::numeric_limits<qint64>::max());
     // Bytes the window has received but not handled yet.
     QByteArray& pending() { return pending_; }
     // Queues every byte in order; throws Error when the connection can take no more.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+// What a helper program did; `failure` says why it could not run or did not end well.
+struct CommandResult {
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errors;
+    QString failure;
+
+    bool ok() const { return failure.isEmpty(); }
+};
+
+// A child that outlives a killed test would hold its display or namespace for ever.
+inline void DieWithParent(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+inline CommandResult
+RunCommand(const QString& program, const QStringList& arguments, int timeoutMs = 20000,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    DieWithParent(process);
+    CommandResult result;
+    const QString command = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    process.start();
+    if (!process.waitForStarted(timeoutMs)) {
+        result.failure = command + QStringLiteral(": ") + process.errorString();
+        return result;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        result.failure = command + QStringLiteral(": no answer in %1 ms").arg(timeoutMs);
+        return result;
+    }
+    result.output = process.readAllStandardOutput();
+    result.errors = process.readAllStandardError();
+    if (process.exitStatus() != QProcess::NormalExit)
+        result.failure = command + QStringLiteral(": crashed");
+    else
+        result.exitCode = process.exitCode();
+    if (result.exitCode != 0 && result.failure.isEmpty())
+        result.failure = command + QStringLiteral(": exit code %1: %2")
+                                       .arg(result.exitCode)
+                                       .arg(QString::fromLocal8Bit(result.errors.trimmed()));
+    return result;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "e2e/command.h"
+
+// A network namespace of our own: a computer's network stack with only what we put in it, so
+// a copy of the program there listens on port 1024 as on a computer of its own. The name holds
+// the test's process id, so that runs side by side never meet and one left behind by a killed
+// run can be recognised and removed.
+class NetworkNamespace {
+public:
+    explicit NetworkNamespace(const QString& tag)
+        : name_(QStringLiteral("%1%2-%3")
+                    .arg(Prefix())
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(tag)) {}
+    ~NetworkNamespace() {
+        if (created_)
+            RunCommand(QStringLiteral("ip"),
+                       {QStringLiteral("netns"), QStringLiteral("delete"), name_});
+    }
+    NetworkNamespace(const NetworkNamespace&) = delete;
+    NetworkNamespace& operator=(const NetworkNamespace&) = delete;
+
+    const QString& name() const { return name_; }
+
+    // Creates the namespace with its loopback up; empty on success, else why not.
+    QString create() {
+        const CommandResult made = RunCommand(
+            QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), name_});
+        if (!made.ok())
+            return made.failure;
+        created_ = true;
+        return ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                   QStringLiteral("up")});
+    }
+
+    // Runs `ip` inside the namespace; empty on success.
+    QString ip(const QStringList& arguments) const {
+        return RunCommand(QStringLiteral("ip"),
+                          QStringList{QStringLiteral("-n"), name_} + arguments)
+            .failure;
+    }
+
+    // Sets a sysctl of this namespace's own network stack, e.g. "net/ipv4/tcp_wmem".
+    QString setKernelValue(const QString& key, const QString& value) const {
+        return RunCommand(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("exec"), name_,
+                           QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("echo \"$1\" > /proc/sys/%1").arg(key),
+                           QStringLiteral("sh"), value})
+            .failure;
+    }
+
+    // A cable between two namespaces: a veth pair with one address at each end.
+    static QString Link(const NetworkNamespace& a, const QString& addressA,
+                        const NetworkNamespace& b, const QString& addressB) {
+        const QString endA = QStringLiteral("tva");
+        const QString endB = QStringLiteral("tvb");
+        for (const QString& problem :
+             {a.ip({QStringLiteral("link"), QStringLiteral("add"), endA, QStringLiteral("type"),
+                    QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), endB,
+                    QStringLiteral("netns"), b.name()}),
+              a.ip({QStringLiteral("addr"), QStringLiteral("add"), addressA, QStringLiteral("dev"),
+                    endA}),
+              b.ip({QStringLiteral("addr"), QStringLiteral("add"), addressB, QStringLiteral("dev"),
+                    endB}),
+              a.ip({QStringLiteral("link"), QStringLiteral("set"), endA, QStringLiteral("up")}),
+              b.ip({QStringLiteral("link"), QStringLiteral("set"), endB, QStringLiteral("up")})})
+            if (!problem.isEmpty())
+                return problem;
+        return {};
+    }
+
+    // A socket that lives in this namespace, whatever thread later uses it; -1 on failure.
+    int socket(int type = SOCK_STREAM) const {
+        const int own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int there =
+            ::open(("/run/netns/" + name_.toLocal8Bit()).constData(), O_RDONLY | O_CLOEXEC);
+        int made = -1;
+        if (own >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0) {
+            made = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::setns(own, CLONE_NEWNET) != 0)
+                qFatal("cannot return to the test's own network namespace");
+        }
+        if (own >= 0)
+            ::close(own);
+        if (there >= 0)
+            ::close(there);
+        return made;
+    }
+
+    // Removes namespaces that runs killed before they could clean up left behind.
+    static void RemoveStale() {
+        const CommandResult list =
+            RunCommand(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+        const QRegularExpression ours(QStringLiteral("^(%1(\\d+)-\\S+)").arg(Prefix()));
+        for (const QString& line : QString::fromLocal8Bit(list.output).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = ours.match(line);
+            if (!match.hasMatch())
+                continue;
+            const pid_t owner = match.captured(2).toInt();
+            if (::kill(owner, 0) != 0 && errno == ESRCH)
+                RunCommand(QStringLiteral("ip"),
+                           {QStringLiteral("netns"), QStringLiteral("delete"), match.captured(1)});
+        }
+    }
+
+private:
+    static QString Prefix() { return QStringLiteral("tavlinor-e2e-"); }
+
+    QString name_;
+    bool created_ = false;
+};

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "e2e/command.h"
+#include "e2e/networknamespace.h"
+#include "e2e/virtualdisplay.h"
+#include "e2e/windowlayout.h"
+
+// The real program on one "computer": started in a network namespace, shown on a display of
+// its own, from a working folder of its own, and driven only as a player would drive it.
+class ProgramCopy {
+public:
+    ProgramCopy(const VirtualDisplay& display, const NetworkNamespace& network,
+                const WindowLayout& layout)
+        : display_(display)
+        , network_(network)
+        , layout_(layout) {}
+    ~ProgramCopy() { stop(); }
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    // Starts the program and waits for its window; empty on success.
+    QString start() {
+        stop();
+        if (!folder_.isValid())
+            return QStringLiteral("no working folder");
+        QDir(folder_.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(folder_.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+        QProcessEnvironment environment = display_.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           folder_.filePath(QStringLiteral("runtime")));
+        process_ = std::make_unique<QProcess>();
+        process_->setProgram(QStringLiteral("ip"));
+        process_->setArguments({QStringLiteral("netns"), QStringLiteral("exec"), network_.name(),
+                                QStringLiteral(TAVLINOR_BINARY)});
+        process_->setProcessEnvironment(environment);
+        process_->setWorkingDirectory(folder_.path());
+        process_->setStandardInputFile(QProcess::nullDevice());
+        process_->setStandardOutputFile(folder_.filePath(QStringLiteral("output.txt")));
+        process_->setStandardErrorFile(folder_.filePath(QStringLiteral("output.txt")),
+                                       QIODevice::Append);
+        DieWithParent(*process_);
+        process_->start();
+        if (!process_->waitForStarted(10000))
+            return QStringLiteral("the program did not start: ") + process_->errorString();
+        const QList<QRect> windows = display_.waitForWindows(MainTitle(), 1, 30000);
+        if (windows.size() != 1) {
+            // A box at start-up holds the window back, e.g. when port 1024 is taken.
+            const QString box = boxes().isEmpty() ? QString() : QStringLiteral(" (a box is open)");
+            return QStringLiteral("the program's window did not open%1: %2").arg(box, output());
+        }
+        origin_ = windows.first().topLeft();
+        return {};
+    }
+
+    // Ends the program the way a peer that goes away would: its connections close with it.
+    void stop() {
+        if (!process_)
+            return;
+        process_->terminate();
+        if (!process_->waitForFinished(5000)) {
+            process_->kill();
+            process_->waitForFinished(2000);
+        }
+        process_.reset();
+    }
+
+    bool running() const { return process_ && process_->state() == QProcess::Running; }
+    QString output() const {
+        QFile file(folder_.filePath(QStringLiteral("output.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+    QString filePath(const QString& name) const { return folder_.filePath(name); }
+    const VirtualDisplay& display() const { return display_; }
+
+    // A control's rectangle on the screen.
+    QRect place(const QString& control) const {
+        return layout_.control(control).translated(origin_);
+    }
+    QString click(const QString& control, int button = 1) const {
+        return display_.click(place(control).center(), button);
+    }
+    QString clickRepeatedly(const QString& control, int times, int delayMs) const {
+        return display_.clickRepeatedly(place(control).center(), times, delayMs);
+    }
+    QPoint cellCentre(int x, int y) const {
+        return place(QStringLiteral("Image1")).topLeft() +
+               QPoint(14 * (x - 1) + 7, 14 * (y - 1) + 7);
+    }
+    QString clickCell(int x, int y) const { return display_.click(cellCentre(x, y)); }
+
+    // The part of the board picture that the hover label lies over, in picture pixels.
+    QRect underHoverLabel() const {
+        const QRect board = place(QStringLiteral("Image1"));
+        QRect label = place(QStringLiteral("Label8"));
+        label.setRight(board.right());
+        return label.translated(-board.topLeft());
+    }
+
+    // What covers the board picture on screen now: the hover label and any open box.
+    QList<QRect> coveringBoard() const {
+        const QPoint board = place(QStringLiteral("Image1")).topLeft();
+        QList<QRect> covering{underHoverLabel()};
+        for (const QRect& box : boxes())
+            covering.append(box.translated(-board));
+        return covering;
+    }
+
+    QImage shot(const QString& control) const { return display_.grab(place(control)); }
+    QImage board() const { return shot(QStringLiteral("Image1")); }
+    QImage statusBar() const { return shot(QStringLiteral("StatusBar1")); }
+
+    // Types into a field of the main window after clicking it, as a player would.
+    QString typeInto(const QString& control, const QString& text, int delayMs = 5) const {
+        const QString clicked = click(control);
+        return clicked.isEmpty() ? display_.type(text, delayMs) : clicked;
+    }
+
+    // Replaces the player's name, as a player would: select all, delete, type.
+    QString setName(const QString& name) const {
+        for (const QString& problem :
+             {click(QStringLiteral("Edit2")), display_.key(QStringLiteral("ctrl+a")),
+              display_.key(QStringLiteral("BackSpace")),
+              name.isEmpty() ? QString() : display_.type(name)})
+            if (!problem.isEmpty())
+                return problem;
+        return {};
+    }
+
+    // Waits for a dialog titled `title`, types `text` into the field that has the focus and
+    // confirms with Return; empty once the dialog has gone.
+    QString answerDialog(const QString& title, const QString& text) const {
+        const QList<QRect> dialogs = display_.waitForWindows(title, 1);
+        if (dialogs.size() != 1)
+            return QStringLiteral("no dialog \"%1\" opened").arg(title);
+        // Keys follow the pointer while the program has not taken the focus itself.
+        for (const QString& problem : {display_.moveTo(dialogs.first().center()),
+                                       text.isEmpty() ? QString() : display_.type(text),
+                                       display_.key(QStringLiteral("Return"))})
+            if (!problem.isEmpty())
+                return problem;
+        if (!display_.waitForWindows(title, 0).isEmpty())
+            return QStringLiteral("the dialog \"%1\" stayed open").arg(title);
+        return {};
+    }
+
+    // Boxes titled "Tavlinor" now open.
+    QList<QRect> boxes() const { return display_.windows(BoxTitle()); }
+    // Waits for `count` boxes titled "Tavlinor" to be open.
+    QList<QRect> waitForBoxes(qsizetype count, int timeoutMs = 15000) const {
+        return display_.waitForWindows(BoxTitle(), count, timeoutMs);
+    }
+    // An error box carries the stop sign, a red disc; a plain message has no icon at all.
+    bool showsStopSign(const QRect& box) const {
+        const QImage look = display_.grab(box);
+        int red = 0;
+        for (int y = 0; y < look.height(); ++y)
+            for (int x = 0; x < look.width(); ++x) {
+                const QRgb pixel = look.pixel(x, y);
+                if (qRed(pixel) > 180 && qGreen(pixel) < 70 && qBlue(pixel) < 70)
+                    ++red;
+            }
+        return red > 40;
+    }
+
+    // Closes the box at `where` with a key press; empty once it has gone.
+    QString closeBox(const QRect& where) const {
+        const qsizetype before = boxes().size();
+        for (const QString& problem :
+             {display_.moveTo(where.center()), display_.key(QStringLiteral("Return"))})
+            if (!problem.isEmpty())
+                return problem;
+        if (display_.waitForWindows(BoxTitle(), before - 1).size() != before - 1)
+            return QStringLiteral("the box did not close on Return");
+        return {};
+    }
+
+    static QString MainTitle() { return QStringLiteral("^Tavlinor - "); }
+    static QString BoxTitle() { return QStringLiteral("^Tavlinor$"); }
+
+private:
+    const VirtualDisplay& display_;
+    const NetworkNamespace& network_;
+    const WindowLayout& layout_;
+    QTemporaryDir folder_;
+    std::unique_ptr<QProcess> process_;
+    QPoint origin_;
+};

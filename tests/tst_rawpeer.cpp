@@ -1,0 +1,545 @@
+// The real program against a peer that is nothing but a plain socket on another "computer" (a
+// network namespace of its own): the peer's side is played byte by byte, as a foreign program or
+// a hostile network would, and the program is watched on its screen and on the wire.
+#include <QFile>
+#include <QImage>
+#include <QPoint>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+#include "e2e/expectedgame.h"
+#include "e2e/networknamespace.h"
+#include "e2e/prerequisites.h"
+#include "e2e/programcopy.h"
+#include "e2e/rawconnection.h"
+#include "e2e/rawlistener.h"
+#include "e2e/virtualdisplay.h"
+#include "e2e/waiting.h"
+#include "e2e/windowlayout.h"
+
+namespace {
+
+const QString ProgramAddress = QStringLiteral("10.199.0.1");
+const QString PeerAddress = QStringLiteral("10.199.0.2");
+constexpr quint16 Port = 1024;
+const QString SaveTitle = QStringLiteral("^Save As$");
+const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
+
+// In the scripts of moves, where the board is cleared by a new game.
+constexpr QPoint NewGame(-1, -1);
+
+// Long enough for the pause to split the bytes into two reads, whatever the load.
+constexpr int PauseMs = 300;
+
+const QString HostName = QStringLiteral("Хозяин");
+const QString HostLine = QStringLiteral("Ответ: да, yes");
+// "Гость: Привет, хозяин" and "Хозяин: Ответ: да, yes" as they travel, in Windows-1251.
+const QByteArray GuestLineBytes = "\xc3\xee\xf1\xf2\xfc: \xcf\xf0\xe8\xe2\xe5\xf2, "
+                                  "\xf5\xee\xe7\xff\xe8\xed";
+const QByteArray HostLineBytes = "\xd5\xee\xe7\xff\xe8\xed: \xce\xf2\xe2\xe5\xf2: \xe4\xe0, yes";
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Chat text of exactly `size` bytes, Russian and English in Windows-1251, with no '{' in it.
+QByteArray LongChatText(qsizetype size) {
+    // "Длинная строка " in Windows-1251, then digits.
+    const QByteArray piece = "\xc4\xeb\xe8\xed\xed\xe0\xff \xf1\xf2\xf0\xee\xea\xe0 0123456789 ";
+    QByteArray text;
+    while (text.size() < size)
+        text += piece;
+    text.truncate(size);
+    return text;
+}
+
+} // namespace
+
+class TestRawPeer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void receivedTextsPlaceMarks_data();
+    void receivedTextsPlaceMarks();
+    void malformedTextShowsAnErrorAndPlayGoesOn_data();
+    void malformedTextShowsAnErrorAndPlayGoesOn();
+    void chatTravelsInWindows1251();
+    void nothingIsLostWhileThePeerDoesNotRead();
+    void windowAnswersWhileThePeerFloodsIt();
+    void suddenResetIsSurvived();
+    void programConnectingOutToAPlainSocket();
+
+private:
+    // A new peer connects, is shown as connected and starts a new game. These helpers return
+    // what went wrong, empty when nothing did.
+    QString connectPeer(int receiveBuffer = 0);
+    // The program's player presses cell (x, y); the peer must get exactly that move.
+    QString programMoves(int x, int y);
+    QString boardShows(const ExpectedGame& game) const {
+        return WaitUntilFine(
+            [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); });
+    }
+    QString statusIsListening() const {
+        return WaitUntilFine([&] {
+            return program_->statusBar() == listening_
+                       ? QString()
+                       : QStringLiteral("the status bar does not read \"Listening...\"");
+        });
+    }
+    // Closes every box the program has open, until none comes back within `patienceMs`.
+    QString closeAllBoxes(int patienceMs = 0);
+    QByteArray saveChat(const QString& name);
+
+    WindowLayout layout_;
+    std::unique_ptr<NetworkNamespace> programNet_;
+    std::unique_ptr<NetworkNamespace> peerNet_;
+    std::unique_ptr<VirtualDisplay> screen_;
+    std::unique_ptr<ProgramCopy> program_;
+    std::unique_ptr<RawConnection> peer_;
+    QImage listening_;
+    ExpectedGame game_;
+};
+
+void TestRawPeer::initTestCase() {
+    const QString missing = MissingForOwnComputers();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    NetworkNamespace::RemoveStale();
+    const QString layout = layout_.load();
+    QVERIFY2(layout.isEmpty(), qPrintable(layout));
+
+    programNet_ = std::make_unique<NetworkNamespace>(QStringLiteral("prog"));
+    peerNet_ = std::make_unique<NetworkNamespace>(QStringLiteral("peer"));
+    for (NetworkNamespace* net : {programNet_.get(), peerNet_.get()}) {
+        const QString problem = net->create();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no network namespace can be made here: ") + problem));
+    }
+    const QString linked =
+        NetworkNamespace::Link(*programNet_, ProgramAddress + QStringLiteral("/24"), *peerNet_,
+                               PeerAddress + QStringLiteral("/24"));
+    QVERIFY2(linked.isEmpty(), qPrintable(linked));
+    // The program's computer takes little into its send buffers, so that a peer which does not
+    // read makes the program hold back what it sends after a few kilobytes.
+    const QString small = programNet_->setKernelValue(QStringLiteral("net/ipv4/tcp_wmem"),
+                                                      QStringLiteral("4096 4096 4096"));
+    QVERIFY2(small.isEmpty(), qPrintable(small));
+
+    screen_ = std::make_unique<VirtualDisplay>();
+    const QString started = screen_->start();
+    if (!started.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no virtual display can be had here: ") + started));
+    const QString keys = screen_->addKeysFor(HostName + HostLine);
+    QVERIFY2(keys.isEmpty(), qPrintable(keys));
+    program_ = std::make_unique<ProgramCopy>(*screen_, *programNet_, layout_);
+    const QString running = program_->start();
+    QVERIFY2(running.isEmpty(), qPrintable(running));
+    listening_ = program_->statusBar();
+}
+
+void TestRawPeer::cleanupTestCase() {
+    peer_.reset();
+    program_.reset();
+    screen_.reset();
+    programNet_.reset();
+    peerNet_.reset();
+}
+
+void TestRawPeer::cleanup() {
+    if (QTest::currentTestFailed() && screen_) {
+        QString name = QString::fromLatin1(QTest::currentTestFunction());
+        if (QTest::currentDataTag())
+            name += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
+        screen_->screenshot().save(name.replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                   QStringLiteral(".png"));
+    }
+    if (!program_)
+        return;
+    const QString closed = closeAllBoxes();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+    if (!peer_)
+        return;
+    // A peer that leaves normally: the program says it is listening again.
+    peer_.reset();
+    const QString back = statusIsListening();
+    QVERIFY2(back.isEmpty(), qPrintable(back));
+}
+
+QString TestRawPeer::closeAllBoxes(int patienceMs) {
+    for (int round = 0; round < 20; ++round) {
+        const QList<QRect> open =
+            patienceMs > 0 ? program_->waitForBoxes(1, patienceMs) : program_->boxes();
+        if (open.isEmpty())
+            return {};
+        const QString closed = program_->closeBox(open.first());
+        if (!closed.isEmpty())
+            return closed;
+    }
+    return QStringLiteral("boxes keep opening");
+}
+
+QString TestRawPeer::connectPeer(int receiveBuffer) {
+    QString problem;
+    peer_ = RawConnection::ConnectFrom(*peerNet_, ProgramAddress, Port, problem, receiveBuffer);
+    if (!peer_)
+        return problem;
+    const QString shown = WaitUntilFine([&] {
+        return program_->statusBar() == listening_
+                   ? QStringLiteral("the program does not show the peer as connected")
+                   : QString();
+    });
+    if (!shown.isEmpty())
+        return shown;
+    // Whatever the last test left on the board, play starts afresh.
+    if (!peer_->send("{new}"))
+        return QStringLiteral("the program took no bytes");
+    game_.clear();
+    return boardShows(game_);
+}
+
+QString TestRawPeer::programMoves(int x, int y) {
+    if (!game_.place(x, y))
+        return QStringLiteral("the test itself chose a move the rules refuse");
+    const QString pressed = program_->clickCell(x, y);
+    if (!pressed.isEmpty())
+        return pressed;
+    const QByteArray move = QStringLiteral("{%1,%2}").arg(x).arg(y).toLatin1();
+    const QByteArray got = peer_->receive(move.size());
+    if (got != move)
+        return QStringLiteral("the peer got \"%1\" for the move %2")
+            .arg(QString::fromLatin1(got), QString::fromLatin1(move));
+    const QString shown = boardShows(game_);
+    if (!shown.isEmpty())
+        return shown;
+    // Nothing more came with it.
+    const QByteArray more = peer_->receiveFor(PauseMs);
+    return more.isEmpty()
+               ? QString()
+               : QStringLiteral("more came after the move: ") + QString::fromLatin1(more.left(100));
+}
+
+QByteArray TestRawPeer::saveChat(const QString& name) {
+    const QString path = program_->filePath(name);
+    if (!program_->click(QStringLiteral("Button6")).isEmpty() ||
+        !program_->answerDialog(SaveTitle, path).isEmpty())
+        return QByteArray("the chat could not be saved");
+    // The file is written aside and renamed into place: once it is there, it is whole.
+    WaitUntilFine(
+        [&] { return QFile::exists(path) ? QString() : QStringLiteral("not saved yet"); });
+    return ReadFile(path);
+}
+
+void TestRawPeer::receivedTextsPlaceMarks_data() {
+    QTest::addColumn<QList<QByteArray>>("sends");
+    QTest::addColumn<QList<QPoint>>("moves");
+
+    QTest::newRow("one move") << QList<QByteArray>{"{5,6}"} << QList<QPoint>{{5, 6}};
+    QTest::newRow("new game joined to a move")
+        << QList<QByteArray>{"{9,9}", "{new}{5,6}"} << QList<QPoint>{{9, 9}, NewGame, {5, 6}};
+    QTest::newRow("two moves in one send")
+        << QList<QByteArray>{"{3,4}{5,6}"} << QList<QPoint>{{3, 4}, {5, 6}};
+    QTest::newRow("move split over two sends")
+        << QList<QByteArray>{"{12", ",13}"} << QList<QPoint>{{12, 13}};
+    QTest::newRow("move sent byte by byte")
+        << QList<QByteArray>{"{", "2", "0", ",", "1", "}"} << QList<QPoint>{{20, 1}};
+    QTest::newRow("new game split over two sends")
+        << QList<QByteArray>{"{5,5}", "{ne", "w}"} << QList<QPoint>{{5, 5}, NewGame};
+    QTest::newRow("chat line then a move")
+        << QList<QByteArray>{"Guest: hi{3,4}"} << QList<QPoint>{{3, 4}};
+    QTest::newRow("move then a chat line")
+        << QList<QByteArray>{"{3,4}Guest: yes, ok"} << QList<QPoint>{{3, 4}};
+    QTest::newRow("signs and leading zeros")
+        << QList<QByteArray>{"{-3,-4}{007,1}"} << QList<QPoint>{{3, 4}, {7, 1}};
+    QTest::newRow("off the board and taken cells refused")
+        << QList<QByteArray>{"{8,8}", "{26,1}{0,0}{8,8}{9,8}"}
+        << QList<QPoint>{{8, 8}, {26, 1}, {0, 0}, {8, 8}, {9, 8}};
+    QTest::newRow("many messages in one send")
+        << QList<QByteArray>{"{1,1}{2,2}{new}{3,3}Hi there{4,4}"}
+        << QList<QPoint>{{1, 1}, {2, 2}, NewGame, {3, 3}, {4, 4}};
+}
+
+void TestRawPeer::receivedTextsPlaceMarks() {
+    QFETCH(const QList<QByteArray>, sends);
+    QFETCH(const QList<QPoint>, moves);
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    for (qsizetype i = 0; i < sends.size(); ++i) {
+        if (i > 0)
+            QTest::qWait(PauseMs);
+        QVERIFY(peer_->send(sends[i]));
+    }
+    for (const QPoint& move : moves)
+        if (move == NewGame)
+            game_.clear();
+        else
+            game_.place(move.x(), move.y());
+    const QString shown = boardShows(game_);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QVERIFY2(program_->boxes().isEmpty(), "a box opened for well-formed messages");
+    // The peer has moved last, so it is the program's turn.
+    const QString moved = programMoves(15, 15);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+}
+
+void TestRawPeer::malformedTextShowsAnErrorAndPlayGoesOn_data() {
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("new game in capitals") << QByteArray("{NEW}");
+    QTest::newRow("no comma") << QByteArray("{12}");
+    QTest::newRow("no digits before the comma") << QByteArray("{,5}");
+    QTest::newRow("number too big") << QByteArray("{2147483648,1}");
+    QTest::newRow("a name in braces") << QByteArray("{Guest}: hello");
+    QTest::newRow("no closing brace in 64 bytes") << "{" + QByteArray(70, '1');
+}
+
+void TestRawPeer::malformedTextShowsAnErrorAndPlayGoesOn() {
+    QFETCH(const QByteArray, text);
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    QVERIFY(peer_->send("{5,5}"));
+    game_.place(5, 5);
+    QVERIFY2(boardShows(game_).isEmpty(), "the move before the bad text did not show");
+
+    QVERIFY(peer_->send(text));
+    const QList<QRect> box = program_->waitForBoxes(1);
+    QCOMPARE(box.size(), 1);
+    QVERIFY2(program_->showsStopSign(box.first()), "the box is not an error box");
+    // While the error box is open, the peer's next move is still taken in and shown.
+    QVERIFY(peer_->send("{6,6}"));
+    game_.place(6, 6);
+    const QString underBox = boardShows(game_);
+    QVERIFY2(underBox.isEmpty(), qPrintable(underBox));
+    const QString closed = program_->closeBox(box.first());
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+    QTest::qWait(PauseMs);
+    QVERIFY2(program_->boxes().isEmpty(), "more than one box for one bad text");
+
+    const QString after = boardShows(game_);
+    QVERIFY2(after.isEmpty(), qPrintable(after));
+    const QString moved = programMoves(7, 7);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+}
+
+void TestRawPeer::chatTravelsInWindows1251() {
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    QVERIFY(peer_->send(GuestLineBytes));
+    QTest::qWait(PauseMs);
+    QVERIFY(peer_->sendNothing());
+    QTest::qWait(PauseMs);
+    // 64 KiB in one send, a move at its very end: once the move shows, all of it has been read.
+    const QByteArray longText = LongChatText(64 * 1024 - 5);
+    QVERIFY(peer_->send(longText + "{4,4}"));
+    game_.place(4, 4);
+    const QString shown = boardShows(game_);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+
+    QVERIFY(program_->setName(HostName).isEmpty());
+    QVERIFY(program_->typeInto(QStringLiteral("Edit1"), HostLine).isEmpty());
+    QVERIFY(screen_->key(QStringLiteral("Return")).isEmpty());
+    QCOMPARE(peer_->receive(HostLineBytes.size()), HostLineBytes);
+
+    // The file holds every line as it came, each followed by CR LF, in Windows-1251; the long
+    // text may have come in several reads, so it may stand on several lines, but all of it is
+    // there, in order, and no empty line came of the empty send.
+    const QByteArray saved = saveChat(QStringLiteral("chat.txt"));
+    const QByteArray head = GuestLineBytes + "\r\n";
+    const QByteArray tail = "\r\n" + HostLineBytes + "\r\n";
+    QVERIFY2(saved.startsWith(head), saved.left(200).constData());
+    QVERIFY2(saved.endsWith(tail), saved.right(200).constData());
+    QByteArray middle = saved.mid(head.size(), saved.size() - head.size() - tail.size());
+    QVERIFY2(!middle.contains("\r\n\r\n") && !middle.startsWith("\r\n"), "an empty chat line");
+    QCOMPARE(middle.replace("\r\n", ""), longText);
+}
+
+void TestRawPeer::nothingIsLostWhileThePeerDoesNotRead() {
+    const QString connected = connectPeer(2048);
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    // A connecting peer empties the chat area.
+    const QImage emptyChat = program_->shot(QStringLiteral("memo1"));
+    QVERIFY(program_->setName(QString()).isEmpty());
+    QByteArray expected;
+    // The program's move, then the resend pressed many times in a row.
+    game_.place(3, 3);
+    QVERIFY(program_->clickCell(3, 3).isEmpty());
+    expected += "{3,3}";
+    constexpr int Resends = 300;
+    QVERIFY(program_->clickRepeatedly(QStringLiteral("Button16"), Resends, 2).isEmpty());
+    expected += QByteArray("{3,3}").repeated(Resends);
+
+    // Long chat lines; after each Enter the window must empty its entry, busy network or not.
+    QVERIFY(program_->click(QStringLiteral("Edit1")).isEmpty());
+    const QImage emptyEntry = program_->shot(QStringLiteral("Edit1"));
+    for (int line = 0; line < 4; ++line) {
+        const QByteArray text = QByteArray("line %1: ").replace("%1", QByteArray::number(line)) +
+                                QByteArray("abcdefghijklmnopqrstuvwxyz0123456789").repeated(100);
+        QVERIFY(
+            program_->typeInto(QStringLiteral("Edit1"), QString::fromLatin1(text), 0).isEmpty());
+        QVERIFY(screen_->key(QStringLiteral("Return")).isEmpty());
+        expected += text;
+        const QString answered = WaitUntilFine([&] {
+            return program_->shot(QStringLiteral("Edit1")) == emptyEntry
+                       ? QString()
+                       : QStringLiteral("the chat entry was not emptied after Enter");
+        });
+        QVERIFY2(answered.isEmpty(), qPrintable(answered));
+    }
+    // The window still does what it is asked: "Очистить" empties the chat area.
+    QVERIFY(program_->shot(QStringLiteral("memo1")) != emptyChat);
+    QVERIFY(program_->click(QStringLiteral("Button5")).isEmpty());
+    const QString cleared = WaitUntilFine([&] {
+        return program_->shot(QStringLiteral("memo1")) == emptyChat
+                   ? QString()
+                   : QStringLiteral("the chat area was not emptied");
+    });
+    QVERIFY2(cleared.isEmpty(), qPrintable(cleared));
+    const QString board = boardShows(game_);
+    QVERIFY2(board.isEmpty(), qPrintable(board));
+
+    // The peer's buffers hold only a part: the program has had to keep the rest back.
+    QVERIFY2(peer_->unread() < expected.size(),
+             qPrintable(QStringLiteral("%1 of %2 bytes went out at once; the program never had "
+                                       "to wait")
+                            .arg(peer_->unread())
+                            .arg(expected.size())));
+    const QByteArray got = peer_->receive(expected.size(), 30000);
+    QCOMPARE(got.size(), expected.size());
+    QCOMPARE(got, expected);
+    QCOMPARE(peer_->receiveFor(PauseMs), QByteArray());
+}
+
+void TestRawPeer::windowAnswersWhileThePeerFloodsIt() {
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    QVERIFY(program_->setName(QString()).isEmpty());
+    const QImage emptyName = program_->shot(QStringLiteral("Edit2"));
+    // Megabytes of chat, as fast as the network takes them, from a thread of its own so that
+    // the player can act meanwhile; the move at the end shows when all has been read.
+    const QByteArray chunk = LongChatText(64 * 1024);
+    constexpr int Chunks = 256;
+    bool sent = false;
+    std::thread flood([&] {
+        sent = true;
+        for (int i = 0; i < Chunks && sent; ++i)
+            sent = peer_->send(chunk, 60000);
+        sent = sent && peer_->send("{5,5}", 60000);
+    });
+    QTest::qWait(PauseMs);
+    const QString typed = program_->typeInto(QStringLiteral("Edit2"), QStringLiteral("busy"));
+    const QString answered = WaitUntilFine([&] {
+        return program_->shot(QStringLiteral("Edit2")) != emptyName
+                   ? QString()
+                   : QStringLiteral("the name field did not show what was typed");
+    });
+    // The move at the end is not on the board yet: the program was still taking in the flood.
+    const bool answeredDuringFlood =
+        game_.differenceFrom(program_->board(), program_->coveringBoard()).isEmpty();
+    game_.place(5, 5);
+    const QString shown = WaitUntilFine([&] { return boardShows(game_); }, 120000);
+    flood.join();
+    QVERIFY2(typed.isEmpty(), qPrintable(typed));
+    QVERIFY2(answered.isEmpty(), qPrintable(answered));
+    QVERIFY2(answeredDuringFlood,
+             "the typed name showed only after the whole flood had been handled: the window "
+             "waited for the peer's bytes");
+    QVERIFY2(sent, "the program stopped taking in what the peer sent");
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QVERIFY(program_->boxes().isEmpty());
+    const QString moved = programMoves(6, 6);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+}
+
+void TestRawPeer::suddenResetIsSurvived() {
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    QVERIFY(peer_->send("{5,5}"));
+    game_.place(5, 5);
+    QVERIFY2(boardShows(game_).isEmpty(), "the move did not show");
+    peer_->reset();
+    peer_.reset();
+    // The reset is reported in a box; the connection is gone once it is closed.
+    const QList<QRect> box = program_->waitForBoxes(1);
+    QCOMPARE(box.size(), 1);
+    QVERIFY2(program_->showsStopSign(box.first()), "the box is not an error box");
+    QVERIFY(program_->closeBox(box.first()).isEmpty());
+    const QString back = statusIsListening();
+    QVERIFY2(back.isEmpty(), qPrintable(back));
+
+    // A peer that vanishes while the program still has much to send it.
+    const QString stillWritingPeer = connectPeer(2048);
+    QVERIFY2(stillWritingPeer.isEmpty(), qPrintable(stillWritingPeer));
+    QVERIFY(program_->click(QStringLiteral("Edit1")).isEmpty());
+    for (int line = 0; line < 2; ++line) {
+        QVERIFY(program_->typeInto(QStringLiteral("Edit1"), QStringLiteral("x").repeated(4000), 0)
+                    .isEmpty());
+        QVERIFY(screen_->key(QStringLiteral("Return")).isEmpty());
+    }
+    peer_->reset();
+    peer_.reset();
+    const QString closed = closeAllBoxes(1000);
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+    const QString backAgain = statusIsListening();
+    QVERIFY2(backAgain.isEmpty(), qPrintable(backAgain));
+
+    // The next peer plays as if nothing had happened.
+    const QString nextPeer = connectPeer();
+    QVERIFY2(nextPeer.isEmpty(), qPrintable(nextPeer));
+    QVERIFY(peer_->send("{7,7}"));
+    game_.place(7, 7);
+    QVERIFY2(boardShows(game_).isEmpty(), "the new peer's move did not show");
+    const QString moved = programMoves(8, 8);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+}
+
+void TestRawPeer::programConnectingOutToAPlainSocket() {
+    QString problem;
+    const std::unique_ptr<RawListener> listener =
+        RawListener::ListenIn(*peerNet_, PeerAddress, Port, problem);
+    QVERIFY2(listener, qPrintable(problem));
+    // Lines of earlier peers stay in the chat area until the player clears it.
+    QVERIFY(program_->click(QStringLiteral("Button5")).isEmpty());
+
+    QVERIFY(program_->click(QStringLiteral("Button3")).isEmpty());
+    const QString answered = program_->answerDialog(ConnectTitle, PeerAddress);
+    QVERIFY2(answered.isEmpty(), qPrintable(answered));
+    std::unique_ptr<RawConnection> peer = listener->accept();
+    QVERIFY2(peer, "the program did not connect out");
+    QVERIFY2(WaitUntilFine([&] {
+                 return program_->statusBar() == listening_ ? QStringLiteral("not connected")
+                                                            : QString();
+             }).isEmpty(),
+             "the status bar did not change when the connection was made");
+
+    QVERIFY(peer->send("{new}{4,4}"));
+    game_.clear();
+    game_.place(4, 4);
+    QVERIFY2(boardShows(game_).isEmpty(), "a new game joined to a move went wrong");
+    QVERIFY(peer->send("{1"));
+    QTest::qWait(PauseMs);
+    QVERIFY(peer->send("2,13}"));
+    game_.place(12, 13);
+    QVERIFY2(boardShows(game_).isEmpty(), "a split move went wrong");
+    QVERIFY(game_.place(20, 20));
+    QVERIFY(program_->clickCell(20, 20).isEmpty());
+    QCOMPARE(peer->receive(7), QByteArray("{20,20}"));
+
+    QVERIFY(peer->send(GuestLineBytes));
+    QTest::qWait(PauseMs);
+    // The peer vanishes: the program adds the error line and listens again, with no box.
+    peer->reset();
+    QVERIFY2(statusIsListening().isEmpty(), "the status still names the vanished peer");
+    QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box opened for the reset");
+    const QByteArray saved = saveChat(QStringLiteral("outgoing chat.txt"));
+    QCOMPARE(saved,
+             GuestLineBytes + "\r\nError connecting to : " + PeerAddress.toLatin1() + "\r\n");
+}
+
+QTEST_GUILESS_MAIN(TestRawPeer)
+#include "tst_rawpeer.moc"
