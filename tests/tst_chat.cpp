@@ -17,18 +17,12 @@
 #include "platform/linesbox.h"
 #include "platform/serverclientsocket.h"
 #include "platform/serversocket.h"
+#include "support/controls.h"
 #include "support/filesizelimit.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
 
 namespace {
-
-template <typename T = QWidget> T* Control(const QWidget& form, const char* name) {
-    T* control = form.findChild<T*>(QString::fromLatin1(name));
-    if (!control)
-        qFatal("no control %s", name);
-    return control;
-}
 
 QLineEdit* Entry(const TForm1& form) {
     return Control<QLineEdit>(form, "Edit1");

@@ -18,6 +18,7 @@
 #include "platform/clientsocket.h"
 #include "platform/serverclientsocket.h"
 #include "platform/serversocket.h"
+#include "support/controls.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
 #include "support/tilemaps.h"
@@ -30,13 +31,6 @@ using Cells = QList<Cell>;
 const QString CrossesWin = QStringLiteral("Победили КРЕСТИКИ");
 const QString NoughtsWin = QStringLiteral("Победили НОЛИКИ");
 const QString NoDigits = QStringLiteral("'' is not a valid integer value.");
-
-template <typename T = QWidget> T* Control(const QWidget& form, const char* name) {
-    T* control = form.findChild<T*>(QString::fromLatin1(name));
-    if (!control)
-        qFatal("no control %s", name);
-    return control;
-}
 
 BoardImage* Image1(const TForm1& form) {
     return Control<BoardImage>(form, "Image1");

@@ -12,18 +12,12 @@
 #include "board/boardimage.h"
 #include "platform/linesbox.h"
 #include "platform/messagebox.h"
+#include "support/controls.h"
 #include "support/filesizelimit.h"
 #include "support/modalwatcher.h"
 #include "support/tilemaps.h"
 
 namespace {
-
-template <typename T = QWidget> T* Control(const QWidget& form, const char* name) {
-    T* control = form.findChild<T*>(QString::fromLatin1(name));
-    if (!control)
-        qFatal("no control %s", name);
-    return control;
-}
 
 QString Caption(const QWidget* w) {
     if (auto* button = qobject_cast<const QPushButton*>(w))
