@@ -10,7 +10,7 @@
 
 #include "e2e/expectedgame.h"
 #include "e2e/networknamespace.h"
-#include "e2e/prerequisites.h"
+#include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
@@ -101,23 +101,12 @@ private:
 };
 
 void TestE2eTwoComputers::initTestCase() {
-    const QString missing = MissingForOwnComputers();
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
-    NetworkNamespace::RemoveStale();
-    const QString layout = layout_.load();
-    QVERIFY2(layout.isEmpty(), qPrintable(layout));
-
-    aliceNet_ = std::make_unique<NetworkNamespace>(QStringLiteral("alice"));
-    bobNet_ = std::make_unique<NetworkNamespace>(QStringLiteral("bob"));
-    for (NetworkNamespace* net : {aliceNet_.get(), bobNet_.get()}) {
-        const QString problem = net->create();
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no network namespace can be made here: ") + problem));
-    }
-    const QString linked = NetworkNamespace::Link(*aliceNet_, AliceAddress + QStringLiteral("/24"),
-                                                  *bobNet_, BobAddress + QStringLiteral("/24"));
-    QVERIFY2(linked.isEmpty(), qPrintable(linked));
+    const OwnComputers computers =
+        MakeOwnComputers(layout_, aliceNet_, QStringLiteral("alice"), AliceAddress, bobNet_,
+                         QStringLiteral("bob"), BobAddress);
+    if (!computers.skip.isEmpty())
+        QSKIP(qPrintable(computers.skip));
+    QVERIFY2(computers.failure.isEmpty(), qPrintable(computers.failure));
 
     aliceScreen_ = std::make_unique<VirtualDisplay>();
     bobScreen_ = std::make_unique<VirtualDisplay>();

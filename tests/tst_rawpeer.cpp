@@ -11,7 +11,7 @@
 
 #include "e2e/expectedgame.h"
 #include "e2e/networknamespace.h"
-#include "e2e/prerequisites.h"
+#include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
 #include "e2e/rawconnection.h"
 #include "e2e/rawlistener.h"
@@ -108,24 +108,12 @@ private:
 };
 
 void TestRawPeer::initTestCase() {
-    const QString missing = MissingForOwnComputers();
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
-    NetworkNamespace::RemoveStale();
-    const QString layout = layout_.load();
-    QVERIFY2(layout.isEmpty(), qPrintable(layout));
-
-    programNet_ = std::make_unique<NetworkNamespace>(QStringLiteral("prog"));
-    peerNet_ = std::make_unique<NetworkNamespace>(QStringLiteral("peer"));
-    for (NetworkNamespace* net : {programNet_.get(), peerNet_.get()}) {
-        const QString problem = net->create();
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no network namespace can be made here: ") + problem));
-    }
-    const QString linked =
-        NetworkNamespace::Link(*programNet_, ProgramAddress + QStringLiteral("/24"), *peerNet_,
-                               PeerAddress + QStringLiteral("/24"));
-    QVERIFY2(linked.isEmpty(), qPrintable(linked));
+    const OwnComputers computers =
+        MakeOwnComputers(layout_, programNet_, QStringLiteral("prog"), ProgramAddress, peerNet_,
+                         QStringLiteral("peer"), PeerAddress);
+    if (!computers.skip.isEmpty())
+        QSKIP(qPrintable(computers.skip));
+    QVERIFY2(computers.failure.isEmpty(), qPrintable(computers.failure));
     // The program's computer takes little into its send buffers, so that a peer which does not
     // read makes the program hold back what it sends after a few kilobytes.
     const QString small = programNet_->setKernelValue(QStringLiteral("net/ipv4/tcp_wmem"),
