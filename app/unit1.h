@@ -14,8 +14,8 @@ namespace Ui {
 class TForm1;
 }
 class ClientSocket;
+class Connection;
 class QLabel;
-class ServerClientSocket;
 class ServerSocket;
 class TForm2;
 
@@ -54,13 +54,13 @@ public:
     void SendToPeer(const QString& text);
     void Button3Click();
     void Button2Click();
-    void ServerSocket1ClientConnect(ServerClientSocket* Socket);
-    void ServerSocket1Accept(ServerClientSocket* Socket);
-    void ServerSocket1ClientRead(ServerClientSocket* Socket);
-    void ServerSocket1ClientDisconnect(ServerClientSocket* Socket);
+    void ServerSocket1ClientConnect(Connection* Socket);
+    void ServerSocket1Accept(Connection* Socket);
+    void ServerSocket1ClientRead(Connection* Socket, const QByteArray& message);
+    void ServerSocket1ClientDisconnect(Connection* Socket);
     void ClientSocket1Connect();
     void ClientSocket1Disconnect();
-    void ClientSocket1Read();
+    void ClientSocket1Read(const QByteArray& message);
     void ClientSocket1Error(int& ErrorCode);
 
     // Game flow (net/gameflow.cpp).

@@ -5,12 +5,13 @@
 #include <QNetworkInterface>
 
 #include "net/localaddress.h"
+#include "net/messagesplitter.h"
 #include "platform/clientsocket.h"
 #include "platform/codepage.h"
+#include "platform/connection.h"
 #include "platform/handlers.h"
 #include "platform/inputquery.h"
 #include "platform/messagebox.h"
-#include "platform/serverclientsocket.h"
 #include "platform/serversocket.h"
 #include "platform/shell.h"
 #include "platform/socketerror.h"
@@ -26,21 +27,27 @@ const QString ConnectedTo = QStringLiteral("Connected to: ");
 void TForm1::CreateSockets(quint16 listenPort, quint16 connectPort) {
     ServerSocket1 = new ServerSocket(listenPort, this);
     ClientSocket1 = new ClientSocket(connectPort, this);
+    // TCP keeps no message boundaries: both endpoints cut what arrives into whole messages.
+    ServerSocket1->setSplitter(&TakeMessage);
+    ClientSocket1->setSplitter(&TakeMessage);
 }
 
 void TForm1::ConnectSocketHandlers() {
     OnSignal(ServerSocket1, &ServerSocket::clientConnect, this,
-             [this](ServerClientSocket* socket) { ServerSocket1ClientConnect(socket); });
+             [this](Connection* socket) { ServerSocket1ClientConnect(socket); });
     OnSignal(ServerSocket1, &ServerSocket::accept, this,
-             [this](ServerClientSocket* socket) { ServerSocket1Accept(socket); });
+             [this](Connection* socket) { ServerSocket1Accept(socket); });
     OnSignal(ServerSocket1, &ServerSocket::clientRead, this,
-             [this](ServerClientSocket* socket) { ServerSocket1ClientRead(socket); });
+             [this](Connection* socket, const QByteArray& message) {
+                 ServerSocket1ClientRead(socket, message);
+             });
     OnSignal(ServerSocket1, &ServerSocket::clientDisconnect, this,
-             [this](ServerClientSocket* socket) { ServerSocket1ClientDisconnect(socket); });
+             [this](Connection* socket) { ServerSocket1ClientDisconnect(socket); });
     OnSignal(ClientSocket1, &ClientSocket::connected, this, [this] { ClientSocket1Connect(); });
     OnSignal(ClientSocket1, &ClientSocket::disconnected, this,
              [this] { ClientSocket1Disconnect(); });
-    OnSignal(ClientSocket1, &ClientSocket::read, this, [this] { ClientSocket1Read(); });
+    OnSignal(ClientSocket1, &ClientSocket::read, this,
+             [this](const QByteArray& message) { ClientSocket1Read(message); });
     OnSignal(ClientSocket1, &ClientSocket::error, this,
              [this](ClientSocket::ErrorEvent, int& errorCode) { ClientSocket1Error(errorCode); });
 }
@@ -62,9 +69,9 @@ void TForm1::SendToPeer(const QString& text) {
     const QByteArray bytes = ToCodePage(text);
     // The oldest accepted peer while there is one; once all have left, the outgoing connection.
     if (IsServer && ServerSocket1->connectionCount() > 0)
-        ServerSocket1->connection(0)->sendText(bytes);
+        ServerSocket1->connection(0)->send(bytes);
     else
-        ClientSocket1->sendText(bytes);
+        ClientSocket1->send(bytes);
 }
 
 void TForm1::Button3Click() {
@@ -93,17 +100,17 @@ void TForm1::Button2Click() {
     ShowMessage(address.toString());
 }
 
-void TForm1::ServerSocket1ClientConnect(ServerClientSocket*) {
+void TForm1::ServerSocket1ClientConnect(Connection*) {
     ui->memo1->clearLines();
     OpenWithDefaultAction(QStringLiteral("01.mp3"));
 }
 
-void TForm1::ServerSocket1Accept(ServerClientSocket* Socket) {
+void TForm1::ServerSocket1Accept(Connection* Socket) {
     IsServer = true;
     SetStatusText(ConnectedTo + Socket->remoteAddress());
 }
 
-void TForm1::ServerSocket1ClientDisconnect(ServerClientSocket*) {
+void TForm1::ServerSocket1ClientDisconnect(Connection*) {
     // Once the last accepted peer has gone, the status names what is left.
     if (ServerSocket1->connectionCount() > 0)
         return;

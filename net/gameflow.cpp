@@ -1,64 +1,11 @@
 // New game, local and received moves, and the resend of the last move.
 #include "app/unit1.h"
 
-#include <QDeadlineTimer>
-#include <QPointer>
-#include <QTimer>
-
-#include <chrono>
-
 #include "board/boardpicture.h"
-#include "net/messagesplitter.h"
 #include "net/movetext.h"
-#include "platform/clientsocket.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
-#include "platform/serverclientsocket.h"
 #include "ui_unit1.h"
-
-namespace {
-
-// Long enough to handle a message or many, short enough that the window keeps answering.
-constexpr std::chrono::milliseconds TurnBudget{20};
-// Bytes taken from a connection at a time: a chat line that runs on without end is shown in
-// pieces of this size, each quick enough to lay out. Longer than the entry's longest line.
-constexpr qint64 ReadSlice = 64 * 1024;
-// Set on a connection while the rest of a flood waits for the next turn of the event loop.
-constexpr char FloodWaiting[] = "tavlinorFloodWaiting";
-
-// Takes every whole message off the front of the connection's unhandled bytes, one at a time,
-// reading more as they run out. A message's boxes run nested event loops in which more bytes may
-// arrive and be handled; taking from the connection's own queue, never from a copy, keeps the
-// messages in order.
-template <typename Connection> void HandleReceivedBytes(TForm1& form, Connection* connection) {
-    // A flood already waiting for its turn takes the new bytes then: one slice of work a turn.
-    if (connection->property(FloodWaiting).toBool())
-        return;
-    const QPointer<Connection> alive(connection);
-    const QDeadlineTimer turn(TurnBudget);
-    while (alive) {
-        if (turn.hasExpired()) {
-            alive->setProperty(FloodWaiting, true);
-            QTimer::singleShot(0, alive, [&form, alive] {
-                alive->setProperty(FloodWaiting, false);
-                HandleReceivedBytes(form, alive.data());
-            });
-            return;
-        }
-        std::optional<QByteArray> message = TakeMessage(alive->pending());
-        if (!message) {
-            const QByteArray more = alive->receiveText(ReadSlice);
-            if (more.isEmpty())
-                break;
-            alive->pending().append(more);
-            continue;
-        }
-        // An error ends this message only; the ones behind it are still handled.
-        Guarded([&] { form.HandleReceivedText(FromCodePage(*message)); });
-    }
-}
-
-} // namespace
 
 void TForm1::Button1Click() {
     Board.Clear();
@@ -113,10 +60,10 @@ void TForm1::HandleReceivedText(const QString& T) {
     PaintBoard();
 }
 
-void TForm1::ServerSocket1ClientRead(ServerClientSocket* Socket) {
-    HandleReceivedBytes(*this, Socket);
+void TForm1::ServerSocket1ClientRead(Connection*, const QByteArray& message) {
+    HandleReceivedText(FromCodePage(message));
 }
 
-void TForm1::ClientSocket1Read() {
-    HandleReceivedBytes(*this, ClientSocket1);
+void TForm1::ClientSocket1Read(const QByteArray& message) {
+    HandleReceivedText(FromCodePage(message));
 }

@@ -7,7 +7,8 @@
 #include <QString>
 
 #include <functional>
-#include <limits>
+
+#include "platform/connection.h"
 
 class QHostInfo;
 class QTcpSocket;
@@ -17,26 +18,27 @@ class QTcpSocket;
 // Notifications, per outcome of open():
 //   host text not found          error(Lookup), then disconnected()
 //   connect refused/unreachable  error(Connect) only
-//   connection made              connected()
+//   connection made              connected(), then read() for each message
 //   peer closes                  disconnected() only
-//   reset or failure             error(General/Receive/Send), then disconnected()
-// A code still non-zero after error() returns goes to the error box. Notifications come also
-// while a handler sits in a modal box (reads then nest inside it), so a handler that goes on
-// after a box must not assume the connection it started with is still there.
+//   reset or failure             error(General), then disconnected()
+// The end comes after every message received before it. A code still non-zero after error()
+// returns goes to the error box. Notifications come also while a handler sits in a modal box, so a
+// handler that goes on after a box must not assume the connection it started with is still there.
 class ClientSocket : public QObject {
     Q_OBJECT
 
 public:
-    enum class ErrorEvent { General, Send, Receive, Connect, Disconnect, Lookup, Accept };
+    enum class ErrorEvent { General, Connect, Lookup };
     Q_ENUM(ErrorEvent)
 
     explicit ClientSocket(quint16 port, QObject* parent = nullptr);
     ~ClientSocket() override;
 
     void setPort(quint16 port) { port_ = port; }
-    quint16 port() const { return port_; }
     void setHost(const QString& host) { host_ = host; }
     QString host() const { return host_; }
+    // How the connection cuts its bytes into messages; by default whatever has arrived.
+    void setSplitter(Connection::Splitter splitter) { splitter_ = std::move(splitter); }
 
     // Starts resolving and connecting, replacing an attempt still under way; nothing when
     // connected.
@@ -45,13 +47,11 @@ public:
     void close();
     // From connected() until the end of the connection is being handled.
     bool isActive() const { return active_; }
+    // The connection while there is one.
+    Connection* connection() const { return connection_; }
 
-    // The bytes waiting now, at most `maxBytes` of them; empty when none.
-    QByteArray receiveText(qint64 maxBytes = std::numeric_limits<qint64>::max());
-    // Bytes the window has received but not handled yet; emptied by open().
-    QByteArray& pending() { return pending_; }
     // Queues every byte in order; without a connection the text goes nowhere.
-    void sendText(const QByteArray& text);
+    void send(const QByteArray& text);
 
     // Dotted IPv4 address of the peer of the last connection made.
     QString remoteAddress() const { return address_; }
@@ -62,35 +62,30 @@ public:
 signals:
     void connected();
     void disconnected();
-    void read();
+    void read(const QByteArray& message);
     void error(ClientSocket::ErrorEvent kind, int& errorCode);
 
 private:
     void resolved(const QHostInfo& info);
-    void noteError(QAbstractSocket::SocketError error);
-    void noteState(QTcpSocket* socket, QAbstractSocket::SocketState state);
-    void established(QTcpSocket* socket);
-    void postRead(QTcpSocket* socket);
-    void deliverRead(QTcpSocket* socket);
-    void ended(QTcpSocket* socket);
+    void noteAttemptError(QAbstractSocket::SocketError error);
+    void noteAttemptState(QTcpSocket* socket, QAbstractSocket::SocketState state);
+    void established(Connection* connection);
+    void attemptFailed(QTcpSocket* socket);
+    void ended(Connection* connection, int errorNumber);
     // Emits error(), then shows the box for a code left standing; false when this object is gone.
     bool report(ErrorEvent kind, int code);
-    // Forgets the socket of the attempt or connection, and all that was noted about it.
-    QTcpSocket* takeSocket();
     void dropAttempt();
+    void dropConnection();
 
     quint16 port_;
     QString host_;
+    Connection::Splitter splitter_;
     int attempt_ = 0;
     int lookupId_ = -1;
+    // The socket while it connects; the connection once it has.
     QPointer<QTcpSocket> socket_;
-    // Qt has reported the connection made; active_ follows once connected() is due.
-    bool linked_ = false;
+    QPointer<Connection> connection_;
     bool active_ = false;
-    int watch_ = -1;
     QString address_;
-    QByteArray pending_;
-    ErrorEvent errorKind_ = ErrorEvent::General;
-    int errorNumber_ = 0;
-    bool readPosted_ = false;
+    int attemptError_ = 0;
 };

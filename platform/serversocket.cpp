@@ -13,7 +13,6 @@
 
 #include "platform/error.h"
 #include "platform/messagebox.h"
-#include "platform/serverclientsocket.h"
 #include "platform/socketerror.h"
 
 namespace {
@@ -32,7 +31,8 @@ constexpr int Backlog = 5;
 ServerSocket::ServerSocket(quint16 port, QObject* parent)
     : QObject(parent)
     , port_(port)
-    , server_(new QTcpServer(this)) {
+    , server_(new QTcpServer(this))
+    , splitter_(&Connection::TakeEverything) {
     connect(server_, &QTcpServer::newConnection, this, &ServerSocket::takePending);
 }
 
@@ -81,7 +81,7 @@ void ServerSocket::close() {
     dropConnections();
 }
 
-ServerClientSocket* ServerSocket::connection(int index) const {
+Connection* ServerSocket::connection(int index) const {
     if (index < 0 || index >= connections_.size())
         return nullptr;
     return connections_.at(index);
@@ -93,8 +93,12 @@ void ServerSocket::takePending() {
         QTcpSocket* const socket = server_->nextPendingConnection();
         if (!socket)
             break;
-        auto* const client = new ServerClientSocket(socket, this);
-        const QPointer<ServerClientSocket> alive(client);
+        auto* const client = new Connection(socket, splitter_, this);
+        connect(client, &Connection::message, this,
+                [this, client](const QByteArray& message) { emit clientRead(client, message); });
+        connect(client, &Connection::ended, this,
+                [this, client](int errorNumber) { ended(client, errorNumber); });
+        const QPointer<Connection> alive(client);
         connections_.append(client);
         Guarded([&] { emit clientConnect(client); });
         // A box in that handler may already have seen the connection end.
@@ -103,19 +107,22 @@ void ServerSocket::takePending() {
     }
 }
 
-void ServerSocket::reportRead(ServerClientSocket* socket) {
-    emit clientRead(socket);
-}
-
-void ServerSocket::reportGone(ServerClientSocket* socket) {
-    if (connections_.removeOne(socket))
-        Guarded([&] { emit clientDisconnect(socket); });
+void ServerSocket::ended(Connection* connection, int errorNumber) {
+    const QPointer<ServerSocket> self(this);
+    connections_.removeOne(connection);
+    connection->deleteLater();
+    // One box a failure: a send that failed on it has told of it already.
+    if (errorNumber != 0 && !connection->failureShown())
+        ShowErrorBox(AsyncSocketErrorMessage(errorNumber));
+    if (self)
+        Guarded([&] { emit clientDisconnect(connection); });
 }
 
 void ServerSocket::dropConnections() {
-    const QList<ServerClientSocket*> closing = std::exchange(connections_, {});
-    for (ServerClientSocket* const socket : closing) {
-        socket->detach();
-        socket->deleteLater();
+    const QList<Connection*> closing = std::exchange(connections_, {});
+    for (Connection* const connection : closing) {
+        connection->disconnect(this);
+        connection->close();
+        connection->deleteLater();
     }
 }

@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "app/unit1.h"
+#include "platform/connection.h"
 #include "platform/linesbox.h"
-#include "platform/serverclientsocket.h"
 #include "platform/serversocket.h"
 #include "support/controls.h"
 #include "support/filesizelimit.h"
@@ -322,7 +322,7 @@ void TestChat::failingSendKeepsLine() {
 
     // Enter comes in after the peer has gone but before that is handled: the connection is
     // still the one to send on, and it can take nothing.
-    ServerClientSocket* const connection = form->serverSocket()->connection(0);
+    Connection* const connection = form->serverSocket()->connection(0);
     QVERIFY(connection);
     auto* const socket = connection->findChild<QTcpSocket*>();
     QVERIFY(socket);

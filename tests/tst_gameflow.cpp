@@ -16,7 +16,7 @@
 #include "app/unit1.h"
 #include "board/boardimage.h"
 #include "platform/clientsocket.h"
-#include "platform/serverclientsocket.h"
+#include "platform/connection.h"
 #include "platform/serversocket.h"
 #include "support/controls.h"
 #include "support/linkedwindows.h"
@@ -376,7 +376,7 @@ void TestGameFlow::received() {
     QCOMPARE(Label6(*form), label6);
     QCOMPARE(Image1(*form)->isEnabled(), enabled);
     QVERIFY(ShowsItsBoard(*form));
-    QCOMPARE(form->serverSocket()->connection(0)->pending(), QByteArray());
+    QCOMPARE(form->serverSocket()->connection(0)->unhandled(), QByteArray());
 }
 
 void TestGameFlow::moveSplitOverReads_data() {
@@ -397,11 +397,11 @@ void TestGameFlow::moveSplitOverReads() {
     QFETCH(QStringList, chat);
 
     QVERIFY(connectPeer());
-    ServerClientSocket* const connection = form->serverSocket()->connection(0);
+    Connection* const connection = form->serverSocket()->connection(0);
     for (qsizetype i = 0; i + 1 < reads.size(); ++i) {
         peer->send(reads.at(i));
         // The start of the move waits, untouched, for the rest.
-        QTRY_COMPARE(connection->pending(), waiting.at(i));
+        QTRY_COMPARE(connection->unhandled(), waiting.at(i));
         QCOMPARE(MoveList(*form), QStringList{"{new}"});
         QCOMPARE(form->board().MoveCount, 0);
         QVERIFY(watcher->boxes.isEmpty());
@@ -411,7 +411,7 @@ void TestGameFlow::moveSplitOverReads() {
     QTRY_COMPARE(MoveList(*form), (QStringList{"{new}", "{12,13}"}));
     QCOMPARE(Marks(form->board()), QStringList{"12,13 X"});
     QCOMPARE(ChatLines(*form), chat);
-    QCOMPARE(connection->pending(), QByteArray());
+    QCOMPARE(connection->unhandled(), QByteArray());
     QVERIFY(watcher->boxes.isEmpty());
 }
 

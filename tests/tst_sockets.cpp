@@ -14,9 +14,9 @@
 #include <sys/socket.h>
 
 #include "platform/clientsocket.h"
+#include "platform/connection.h"
 #include "platform/error.h"
 #include "platform/messagebox.h"
-#include "platform/serverclientsocket.h"
 #include "platform/serversocket.h"
 #include "platform/socketerror.h"
 #include "support/modalwatcher.h"
@@ -78,7 +78,12 @@ void LogClient(ClientSocket& client, QStringList& log, bool clearCode = true) {
                      });
 }
 
+// What the peer or this side does while a handler sits in a box.
+enum class Meanwhile { MoreText, MoreTextThenClose, PeerCloses, PeerResets, EndpointCloses };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Meanwhile)
 
 class SocketsTest : public QObject {
     Q_OBJECT
@@ -119,7 +124,7 @@ void SocketsTest::acceptListsBeforeNotifying() {
     QVERIFY(server.isActive());
     QVERIFY(server.localPort() != 0);
     QStringList log;
-    const auto note = [&](const char* what, ServerClientSocket* socket) {
+    const auto note = [&](const char* what, Connection* socket) {
         const int count = server.connectionCount();
         log << QStringLiteral("%1 count=%2 listed=%3")
                    .arg(QLatin1String(what))
@@ -127,9 +132,9 @@ void SocketsTest::acceptListsBeforeNotifying() {
                    .arg(count > 0 && server.connection(count - 1) == socket);
     };
     connect(&server, &ServerSocket::clientConnect, this,
-            [&](ServerClientSocket* socket) { note("clientConnect", socket); });
+            [&](Connection* socket) { note("clientConnect", socket); });
     connect(&server, &ServerSocket::accept, this,
-            [&](ServerClientSocket* socket) { note("accept", socket); });
+            [&](Connection* socket) { note("accept", socket); });
 
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, server.localPort());
@@ -143,9 +148,9 @@ void SocketsTest::acceptListsBeforeNotifying() {
 void SocketsTest::connectionsKeepAcceptOrder() {
     ServerSocket server(0);
     server.open();
-    QHash<ServerClientSocket*, QByteArray> got;
+    QHash<Connection*, QByteArray> got;
     connect(&server, &ServerSocket::clientRead, this,
-            [&](ServerClientSocket* socket) { got[socket] += socket->receiveText(); });
+            [&](Connection* socket, const QByteArray& text) { got[socket] += text; });
 
     QTcpSocket older;
     older.connectToHost(QHostAddress::LocalHost, server.localPort());
@@ -153,8 +158,8 @@ void SocketsTest::connectionsKeepAcceptOrder() {
     QTcpSocket newer;
     newer.connectToHost(QHostAddress::LocalHost, server.localPort());
     QTRY_COMPARE(server.connectionCount(), 2);
-    ServerClientSocket* const first = server.connection(0);
-    ServerClientSocket* const second = server.connection(1);
+    Connection* const first = server.connection(0);
+    Connection* const second = server.connection(1);
 
     newer.write("from the newer");
     older.write("from the older");
@@ -193,12 +198,12 @@ void SocketsTest::textArrivesWhole() {
     bool serverSawEnd = false, clientSawEnd = false;
     int clientErrors = 0;
     connect(&server, &ServerSocket::clientRead, this,
-            [&](ServerClientSocket* socket) { atServer += socket->receiveText(); });
+            [&](Connection*, const QByteArray& text) { atServer += text; });
     connect(&server, &ServerSocket::clientDisconnect, this, [&] {
         serverSawEnd = true;
         atServerEnd = atServer;
     });
-    connect(&client, &ClientSocket::read, this, [&] { atClient += client.receiveText(); });
+    connect(&client, &ClientSocket::read, this, [&](const QByteArray& text) { atClient += text; });
     connect(&client, &ClientSocket::disconnected, this, [&] {
         clientSawEnd = true;
         atClientEnd = atClient;
@@ -209,11 +214,11 @@ void SocketsTest::textArrivesWhole() {
     QTRY_COMPARE(server.connectionCount(), 1);
 
     if (toServer) {
-        client.sendText(text);
+        client.send(text);
         if (closeAfter)
             client.close();
     } else {
-        server.connection(0)->sendText(text);
+        server.connection(0)->send(text);
         if (closeAfter)
             server.close();
     }
@@ -251,10 +256,10 @@ void SocketsTest::peerLeaving() {
     ServerSocket server(0);
     server.open();
     QStringList log;
-    connect(&server, &ServerSocket::clientRead, this, [&](ServerClientSocket* socket) {
-        log << QStringLiteral("read ") + QString::fromLatin1(socket->receiveText());
+    connect(&server, &ServerSocket::clientRead, this, [&](Connection*, const QByteArray& text) {
+        log << QStringLiteral("read ") + QString::fromLatin1(text);
     });
-    connect(&server, &ServerSocket::clientDisconnect, this, [&](ServerClientSocket* socket) {
+    connect(&server, &ServerSocket::clientDisconnect, this, [&](Connection* socket) {
         QCOMPARE(socket->remoteAddress(), QStringLiteral("127.0.0.1"));
         log << QStringLiteral("gone count=%1 boxes=%2")
                    .arg(server.connectionCount())
@@ -263,7 +268,7 @@ void SocketsTest::peerLeaving() {
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, server.localPort());
     QTRY_COMPARE(server.connectionCount(), 1);
-    const QPointer<ServerClientSocket> accepted = server.connection(0);
+    const QPointer<Connection> accepted = server.connection(0);
 
     if (!lastText.isEmpty())
         peer.write(lastText);
@@ -279,7 +284,7 @@ void SocketsTest::peerLeaving() {
 
 void SocketsTest::readsNestInBusyHandler_data() {
     QTest::addColumn<bool>("toServer");
-    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<Meanwhile>("meanwhile");
     QTest::addColumn<bool>("inBox");
     QTest::addColumn<QStringList>("expectedLog");
     const QString first = QStringLiteral("read first depth=1");
@@ -293,15 +298,17 @@ void SocketsTest::readsNestInBusyHandler_data() {
         const auto row = [&](const char* name) -> QTestData& {
             return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(side, name)));
         };
-        row("more text") << toServer << "more" << true << QStringList{first, second, resumes};
-        row("more text, then close")
-            << toServer << "more, close" << true << QStringList{first, second, gone, resumes};
-        row("close") << toServer << "close" << true << QStringList{first, gone, resumes};
+        row("more text") << toServer << Meanwhile::MoreText << true
+                         << QStringList{first, second, resumes};
+        row("more text, then close") << toServer << Meanwhile::MoreTextThenClose << true
+                                     << QStringList{first, second, gone, resumes};
+        row("close") << toServer << Meanwhile::PeerCloses << true
+                     << QStringList{first, gone, resumes};
         // A bare loop, so that the watcher closes the error box meanwhile.
-        row("reset") << toServer << "reset" << false
+        row("reset") << toServer << Meanwhile::PeerResets << false
                      << (toServer ? QStringList{first, goneAfterBox, resumes}
                                   : QStringList{first, clientError, goneAfterBox, resumes});
-        row("endpoint closed") << toServer << "end here" << true
+        row("endpoint closed") << toServer << Meanwhile::EndpointCloses << true
                                << (toServer ? QStringList{first, resumes}
                                             : QStringList{first, gone, resumes});
     }
@@ -311,7 +318,7 @@ void SocketsTest::readsNestInBusyHandler_data() {
 // connection does, in the order it happens.
 void SocketsTest::readsNestInBusyHandler() {
     QFETCH(bool, toServer);
-    QFETCH(QString, meanwhile);
+    QFETCH(Meanwhile, meanwhile);
     QFETCH(bool, inBox);
     QFETCH(QStringList, expectedLog);
 
@@ -320,7 +327,7 @@ void SocketsTest::readsNestInBusyHandler() {
     QTcpServer listener;
     std::unique_ptr<QTcpSocket> dialer;
     QTcpSocket* peer = nullptr;
-    QPointer<ServerClientSocket> accepted;
+    QPointer<Connection> accepted;
     if (toServer) {
         server.open();
         dialer = std::make_unique<QTcpSocket>();
@@ -342,16 +349,27 @@ void SocketsTest::readsNestInBusyHandler() {
     int depth = 0;
     bool done = false;
     const auto act = [&] {
-        if (meanwhile.startsWith("more"))
+        switch (meanwhile) {
+        case Meanwhile::MoreText:
             peer->write("second");
-        if (meanwhile.endsWith("close"))
+            break;
+        case Meanwhile::MoreTextThenClose:
+            peer->write("second");
             peer->disconnectFromHost();
-        else if (meanwhile == "reset")
+            break;
+        case Meanwhile::PeerCloses:
+            peer->disconnectFromHost();
+            break;
+        case Meanwhile::PeerResets:
             ResetAndClose(*peer);
-        else if (meanwhile == "end here" && toServer)
-            server.close();
-        else if (meanwhile == "end here")
-            client.close();
+            break;
+        case Meanwhile::EndpointCloses:
+            if (toServer)
+                server.close();
+            else
+                client.close();
+            break;
+        }
         done = true;
     };
     // Stays inside until everything due meanwhile has come, or gives up so that the log shows
@@ -379,18 +397,12 @@ void SocketsTest::readsNestInBusyHandler() {
             loop.exec();
         }
     };
-    const auto onRead = [&](auto* connection) {
-        const QPointer alive(connection);
+    const auto onRead = [&](const QByteArray& text) {
         ++depth;
-        const QByteArray text = connection->receiveText();
-        connection->pending().append(text);
         log << QStringLiteral("read %1 depth=%2").arg(QString::fromLatin1(text)).arg(depth);
         if (text == "first") {
             QTimer::singleShot(0, this, act);
             stayInside();
-            // As the window does: the connection may have ended inside.
-            if (alive)
-                alive->pending().append('|');
             log << QStringLiteral("first resumes");
         }
         --depth;
@@ -399,9 +411,9 @@ void SocketsTest::readsNestInBusyHandler() {
         log << QStringLiteral("gone depth=%1 boxes=%2").arg(depth).arg(watcher_.boxes.size());
     };
     connect(&server, &ServerSocket::clientRead, this,
-            [&](ServerClientSocket* socket) { onRead(socket); });
+            [&](Connection*, const QByteArray& text) { onRead(text); });
     connect(&server, &ServerSocket::clientDisconnect, this, onGone);
-    connect(&client, &ClientSocket::read, this, [&] { onRead(&client); });
+    connect(&client, &ClientSocket::read, this, onRead);
     connect(&client, &ClientSocket::disconnected, this, onGone);
     // The code is left standing, so its box opens as it would in the window.
     connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent kind, int& code) {
@@ -413,35 +425,32 @@ void SocketsTest::readsNestInBusyHandler() {
     QTest::qWait(50); // nothing more may follow
     QCOMPARE(log, expectedLog);
     const QStringList boxes = watcher_.texts();
-    QCOMPARE(boxes.contains(BoxText(ECONNRESET)), meanwhile == "reset");
+    QCOMPARE(boxes.contains(BoxText(ECONNRESET)), meanwhile == Meanwhile::PeerResets);
     QCOMPARE(boxes.contains("Wait"), inBox);
-    if (meanwhile == "more") {
+    if (meanwhile == Meanwhile::MoreText)
         QVERIFY(toServer ? !accepted.isNull() : client.isActive());
-        // The nested handler added to the same buffer, before the first one went on.
-        QCOMPARE(toServer ? accepted->pending() : client.pending(), QByteArray("firstsecond|"));
-    } else if (toServer) {
+    else if (toServer)
         QTRY_VERIFY(accepted.isNull());
-    }
 }
 
 void SocketsTest::handlersMayCloseEndpoints() {
     ServerSocket server(0);
     server.open();
-    connect(&server, &ServerSocket::clientRead, this, [&](ServerClientSocket* socket) {
-        if (socket->receiveText() == "quit")
+    connect(&server, &ServerSocket::clientRead, this, [&](Connection*, const QByteArray& text) {
+        if (text == "quit")
             server.close();
     });
     ClientSocket client(server.localPort());
     client.setHost(QStringLiteral("127.0.0.1"));
     QStringList log;
     LogClient(client, log);
-    connect(&client, &ClientSocket::read, this, [&] {
-        if (client.receiveText() == "bye")
+    connect(&client, &ClientSocket::read, this, [&](const QByteArray& text) {
+        if (text == "bye")
             client.close();
     });
     client.open();
     QTRY_COMPARE(server.connectionCount(), 1);
-    client.sendText("quit");
+    client.send("quit");
     QTRY_COMPARE(log, QStringList({"connected active=1", "disconnected active=0"}));
     QVERIFY(!server.isActive());
     QCOMPARE(server.connectionCount(), 0);
@@ -450,7 +459,7 @@ void SocketsTest::handlersMayCloseEndpoints() {
     client.setPort(server.localPort());
     client.open();
     QTRY_COMPARE(server.connectionCount(), 1);
-    server.connection(0)->sendText("bye");
+    server.connection(0)->send("bye");
     QTRY_COMPARE(log.size(), 4);
     QCOMPARE(log.mid(2), QStringList({"connected active=1", "disconnected active=0"}));
     QTRY_COMPARE(server.connectionCount(), 0);
@@ -468,7 +477,7 @@ void SocketsTest::closeEndsConnectionsAndFreesPort() {
     one.connectToHost(QHostAddress::LocalHost, port);
     two.connectToHost(QHostAddress::LocalHost, port);
     QTRY_COMPARE(server.connectionCount(), 2);
-    const QPointer<ServerClientSocket> accepted = server.connection(0);
+    const QPointer<Connection> accepted = server.connection(0);
 
     server.close();
     QVERIFY(!server.isActive());
@@ -564,9 +573,10 @@ void SocketsTest::clientOpensAndCloses() {
     QCOMPARE(client.remoteAddress(), QStringLiteral("127.0.0.1"));
     QTRY_COMPARE(server.connectionCount(), 1);
 
-    client.pending() = "half a line";
+    // Opening again while connected keeps the connection.
+    Connection* const connection = client.connection();
     client.open();
-    QCOMPARE(client.pending(), QByteArray("half a line"));
+    QCOMPARE(client.connection(), connection);
 
     client.close();
     QCOMPARE(log, QStringList({"connected active=1", "disconnected active=0"}));
@@ -618,21 +628,19 @@ void SocketsTest::clientSendsNothingWithoutConnection() {
     QByteArray atServer;
     bool serverSawEnd = false;
     connect(&server, &ServerSocket::clientRead, this,
-            [&](ServerClientSocket* socket) { atServer += socket->receiveText(); });
+            [&](Connection*, const QByteArray& text) { atServer += text; });
     connect(&server, &ServerSocket::clientDisconnect, this, [&] { serverSawEnd = true; });
     ClientSocket client(server.localPort());
     client.setHost(QStringLiteral("127.0.0.1"));
 
-    client.sendText("while idle;");
-    client.pending() = "from before";
+    client.send("while idle;");
     client.open();
-    QVERIFY(client.pending().isEmpty());
-    client.sendText("while resolving;");
+    client.send("while resolving;");
     QTRY_VERIFY(client.isActive());
-    client.sendText("connected;");
+    client.send("connected;");
     QTRY_COMPARE(atServer, QByteArray("connected;"));
     client.close();
-    client.sendText("after close;");
+    client.send("after close;");
     QTRY_VERIFY(serverSawEnd);
     QCOMPARE(atServer, QByteArray("connected;"));
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QTcpSocket;
+
+// One TCP connection to a peer, accepted or made: the listening and the outgoing endpoint both
+// hand their established sockets to one of these. It owns the socket and the bytes received but
+// not yet handled, cuts them into whole messages with the splitter it is given and delivers them
+// one at a time, in order, through message().
+//
+// Handlers may open modal boxes: what arrives meanwhile is delivered inside the box's nested
+// loop, still in order. Work per turn of the event loop is bounded, so a flood cannot hold the
+// window; the rest waits here for the next turn.
+//
+// The end of the connection (close, reset, failure) is reported through ended() only after every
+// whole message received before it has been delivered; a partial message at the end is dropped.
+class Connection : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes the next whole message off the front of `unhandled`, or leaves it alone and returns
+    // std::nullopt when no whole message is there yet.
+    using Splitter = std::function<std::optional<QByteArray>(QByteArray& unhandled)>;
+    // The splitter that makes a message of whatever has arrived.
+    static std::optional<QByteArray> TakeEverything(QByteArray& unhandled);
+
+    // Takes over a socket whose connection is established (or has just ended).
+    Connection(QTcpSocket* socket, Splitter splitter, QObject* parent);
+    ~Connection() override;
+
+    // Dotted IPv4 address of the peer; still known after the end.
+    QString remoteAddress() const { return address_; }
+    QHostAddress peerAddress() const { return peer_; }
+    // Received bytes that hold no whole message yet.
+    const QByteArray& unhandled() const { return unhandled_; }
+    // From the moment the end is known, before it is reported.
+    bool hasEnded() const { return endSeen_ || finished_; }
+    // Whether a failed send has told the player already that this connection is gone.
+    bool failureShown() const { return failureShown_; }
+
+    // Queues every byte in order and sends what the network takes at once. Throws Error when the
+    // connection can take nothing, also once its end is known.
+    void send(const QByteArray& bytes);
+    // Ends the connection without reporting anything; queued bytes still go out.
+    void close();
+
+signals:
+    void message(const QByteArray& bytes);
+    // The errno of a reset or failure, 0 for a normal close. The last signal of this object.
+    void ended(int errorNumber);
+
+private:
+    void noteFailure(QAbstractSocket::SocketError error);
+    void noteEnd(int errorNumber);
+    void postDrain();
+    void drain();
+    // Lets go of the socket: closed after a flush when the connection stood, else dropped.
+    void releaseSocket();
+
+    QPointer<QTcpSocket> socket_;
+    Splitter splitter_;
+    QByteArray unhandled_;
+    QString address_;
+    QHostAddress peer_;
+    // A duplicate of the socket's descriptor, to tell a reset from a close after Qt has shut its
+    // own.
+    int watch_ = -1;
+    int endNumber_ = 0;
+    bool endSeen_ = false;
+    bool finished_ = false;
+    bool drainPosted_ = false;
+    bool floodWaiting_ = false;
+    bool failureShown_ = false;
+};
