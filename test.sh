@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the suites under CTest, then the same
-# suites built with sanitizers, then a bounded fuzzing run.
-set -euo pipefail
+# suites built with sanitizers, then a bounded fuzzing run. Each step runs whatever the one before
+# it did; the summary names the ones that failed.
+set -uo pipefail
 cd "$(dirname "$0")"
-scripts/build.sh
+scripts/build.sh || exit 1
 scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 clang libclang-rt-14-dev \
-    desktop-file-utils appstream dpkg-dev file
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@"
-for step in scripts/sanitizers.sh scripts/fuzz.sh; do
-    if [ -x "$step" ]; then
-        "$step"
-    fi
-done
+    desktop-file-utils appstream dpkg-dev file || exit 1
+
+failed=()
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@" || failed+=("ctest")
+scripts/sanitizers.sh || failed+=("sanitizers")
+scripts/fuzz.sh || failed+=("fuzzing")
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "test.sh: failed: ${failed[*]}"
+    exit 1
+fi
+echo "test.sh: ctest, sanitizers and fuzzing all passed"

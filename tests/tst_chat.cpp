@@ -21,6 +21,7 @@
 #include "support/filesizelimit.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
+#include "support/runahead.h"
 
 namespace {
 
@@ -106,28 +107,6 @@ bool PeerSays(const TForm1& form, RawPeer& peer, const QByteArray& bytes) {
 
 // Runs a function from the event loop ahead of every event already waiting there, as a key the
 // player pressed can be handled before the notification queued just before it.
-class RunAhead : public QObject {
-public:
-    explicit RunAhead(std::function<void()> run)
-        : run_(std::move(run)) {}
-
-    // Qt's queue takes the event over.
-    void post() {
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
-    }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        run_();
-        return true;
-    }
-
-private:
-    std::function<void()> run_;
-};
-
 using Keys = std::function<void(QLineEdit* entry)>;
 
 } // namespace

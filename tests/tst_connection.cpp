@@ -9,19 +9,24 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
-
-#include <sys/socket.h>
 
 #include "app/unit1.h"
 #include "platform/clientsocket.h"
+#include "platform/connection.h"
+#include "platform/messagebox.h"
 #include "platform/serversocket.h"
+#include "platform/socketerror.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
+#include "support/plainsockets.h"
+#include "support/runahead.h"
 
 namespace {
 
@@ -35,21 +40,6 @@ const QString Loopback = QStringLiteral("127.0.0.1");
 QString LoopbackName() {
     const QString name = QHostInfo::fromName(Loopback).hostName();
     return name == Loopback ? QString() : name;
-}
-
-// A port nobody listens on: the OS hands it out, then it is given back.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// Closing with a zero linger time makes the kernel send a reset instead of a FIN.
-void ResetAndClose(QAbstractSocket& socket) {
-    const linger now{1, 0};
-    ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
-                 sizeof now);
-    socket.abort();
 }
 
 // A peer that listens: the connection it accepts becomes `peer`'s socket.
@@ -109,6 +99,8 @@ private slots:
     void twoAcceptedPeers();
     void acceptedPeerLeaves_data();
     void acceptedPeerLeaves();
+    void acceptedPeerResetsWhileSent_data();
+    void acceptedPeerResetsWhileSent();
     void connectFails_data();
     void connectFails();
     void connectDialog();
@@ -304,6 +296,51 @@ void TestConnection::acceptedPeerLeaves() {
     if (connectedOut) {
         const QByteArray expected = "{2,3}still here?";
         QCOMPARE(outgoing.receive(expected.size()), expected);
+    }
+}
+
+void TestConnection::acceptedPeerResetsWhileSent_data() {
+    QTest::addColumn<bool>("sendBeforeEnd");
+    QTest::newRow("nothing sent after the reset") << false;
+    QTest::newRow("a send after the reset, before its end is handled") << true;
+}
+
+// A peer that reads nothing and vanishes while much is still queued for it: one box, and the
+// connection is gone, however the kernel orders what it reports.
+void TestConnection::acceptedPeerResetsWhileSent() {
+    QFETCH(bool, sendBeforeEnd);
+
+    const auto window = TestWindow();
+    const QString chunk = Repeated('x', 256 * 1024);
+    for (int round = 0; round < 10; ++round) {
+        watcher_->boxes.clear();
+        RawPeer peer;
+        QVERIFY(peer.connectTo(*window));
+        QTRY_COMPARE(window->StatusText(), ConnectedTo + Loopback);
+        // More than the kernel's buffers hold, so that Qt keeps some back.
+        for (int i = 0; i < 32; ++i)
+            window->SendToPeer(chunk);
+        Connection* const connection = window->serverSocket()->connection(0);
+        auto* const socket = connection->findChild<QTcpSocket*>();
+        QVERIFY(socket);
+        QVERIFY(socket->bytesToWrite() > 0);
+        bool sentAfter = false;
+        RunAhead send([&] {
+            sentAfter = true;
+            Guarded([&] { window->SendToPeer(QStringLiteral("too late")); });
+        });
+        if (sendBeforeEnd)
+            connect(socket, &QAbstractSocket::errorOccurred, &send, [&send] { send.post(); });
+        ResetAndClose(peer.socket);
+
+        QTRY_COMPARE(window->serverSocket()->connectionCount(), 0);
+        QTRY_COMPARE(window->StatusText(), Listening);
+        QTest::qWait(20); // a second box would show by now
+        QCOMPARE(sentAfter, sendBeforeEnd);
+        const QString expected = sendBeforeEnd
+                                     ? SocketErrorMessage(ENOTCONN, QStringLiteral("send"))
+                                     : QStringLiteral("Asynchronous socket error 104.");
+        QCOMPARE(watcher_->texts(), QStringList{expected});
     }
 }
 

@@ -21,6 +21,7 @@
 #include "support/controls.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
+#include "support/plainsockets.h"
 #include "support/tilemaps.h"
 
 namespace {
@@ -113,12 +114,43 @@ bool WhileBoxOpen(ModalWatcher& watcher, const std::function<void()>& trigger,
     return done && closed;
 }
 
+// How a peer leaves, and what the window is doing when it does.
+enum class Ending { Stays, Closes, Resets };
+enum class During { Nothing, BoxOpen, Flood };
+
+// What a window shows once a peer's bytes have all been handled.
+struct Shown {
+    QStringList moves;
+    QStringList chat;
+    QStringList marks;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown ShownBy(const TForm1& form) {
+    return {MoveList(form), ChatLines(form), Marks(form.board())};
+}
+
+char* toString(const Shown& shown) {
+    const auto tail = [](const QStringList& lines) {
+        return lines.mid(std::max<qsizetype>(0, lines.size() - 4)).join(u" | ");
+    };
+    return QTest::toString(QStringLiteral("%1 moves (..%2), %3 chat lines (..%4), marks %5")
+                               .arg(shown.moves.size())
+                               .arg(tail(shown.moves))
+                               .arg(shown.chat.size())
+                               .arg(tail(shown.chat))
+                               .arg(shown.marks.join(u' ')));
+}
+
 QString OpenBoxText() {
     const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     return box ? box->text() : QString();
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(During)
 
 class TestGameFlow : public QObject {
     Q_OBJECT
@@ -143,6 +175,8 @@ private slots:
     void bytesSent_data();
     void bytesSent();
     void floodHandledWholeAndInOrder();
+    void endComesAfterEveryMessage_data();
+    void endComesAfterEveryMessage();
 
 private:
     // A window with a plain socket connected to it, which the window has accepted.
@@ -616,6 +650,129 @@ void TestGameFlow::floodHandledWholeAndInOrder() {
     QTRY_COMPARE(MoveList(*form), moves);
     QCOMPARE(form->board().MoveCount, 100);
     QVERIFY(watcher->boxes.isEmpty());
+}
+
+void TestGameFlow::endComesAfterEveryMessage_data() {
+    QTest::addColumn<bool>("outgoing"); // the window connected out, or accepted the peer
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<During>("during");
+    for (const bool outgoing : {false, true})
+        for (const Ending ending : {Ending::Closes, Ending::Resets})
+            for (const During during : {During::Nothing, During::BoxOpen, During::Flood})
+                QTest::addRow("%s, peer %s, %s", outgoing ? "connected out" : "accepted",
+                              ending == Ending::Closes ? "closes" : "resets",
+                              during == During::Nothing   ? "nothing open"
+                              : during == During::BoxOpen ? "a box open"
+                                                          : "amid a flood")
+                    << outgoing << ending << during;
+}
+
+// The peer's last words, and its last moves, arrive even when it leaves at once: the window must
+// show what it shows for a peer that stays, and hear of the end only after all of it.
+void TestGameFlow::endComesAfterEveryMessage() {
+    QFETCH(bool, outgoing);
+    QFETCH(Ending, ending);
+    QFETCH(During, during);
+
+    QByteArray bytes = "{abc}{3,3}Guest: one{4,4}{new}{5,5}Guest: two{6,6}{7,7}bye";
+    if (during == During::Flood) {
+        bytes.clear();
+        for (int i = 1; i <= 10000; ++i)
+            bytes += "line " + QByteArray::number(i) + "{new}";
+        bytes += "{8,8}last words";
+    }
+
+    const auto play = [&](Ending leaving, Shown& atEnd, QStringList& boxes) -> Shown {
+        const auto window = TestWindow();
+        window->show();
+        QTcpServer listener;
+        RawPeer raw;
+        QTcpSocket* wire = &raw.socket;
+        bool ended = false;
+        const auto noteEnd = [&] {
+            ended = true;
+            atEnd = ShownBy(*window);
+        };
+        if (outgoing) {
+            if (!listener.listen(QHostAddress::LocalHost, 0))
+                return {};
+            PressConnect(*window, *watcher, QStringLiteral("127.0.0.1"), listener.serverPort());
+            if (!QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 5000))
+                return {};
+            wire = listener.nextPendingConnection();
+            if (!QTest::qWaitFor([&] { return window->clientSocket()->isActive(); }, 5000))
+                return {};
+            connect(window->clientSocket(), &ClientSocket::disconnected, this, noteEnd);
+        } else {
+            if (!raw.connectTo(*window))
+                return {};
+            connect(window->serverSocket(), &ServerSocket::clientDisconnect, this, noteEnd);
+        }
+        const auto leave = [&] {
+            // A reset throws away what has not left the peer yet: that never arrived.
+            if (leaving == Ending::Resets && WaitUntilSent(*wire))
+                ResetAndClose(*wire);
+            else if (leaving == Ending::Closes)
+                wire->disconnectFromHost();
+        };
+        watcher->boxes.clear();
+        if (during == During::BoxOpen) {
+            // The malformed move's box stays open while the rest and the end arrive.
+            const qsizetype first = bytes.indexOf('}') + 1;
+            bool sent = false;
+            WhileBoxOpen(
+                *watcher,
+                [&] {
+                    wire->write(bytes.left(first));
+                    wire->flush();
+                },
+                [&] {
+                    if (!std::exchange(sent, true)) {
+                        wire->write(bytes.mid(first));
+                        wire->flush();
+                        leave();
+                    }
+                    return leaving == Ending::Stays ? ChatLines(*window).endsWith("bye") : ended;
+                });
+        } else {
+            wire->write(bytes);
+            wire->flush();
+            leave();
+        }
+        const QString last = QString::fromLatin1(bytes.mid(bytes.lastIndexOf('}') + 1));
+        QTest::qWaitFor(
+            [&] { return leaving == Ending::Stays ? ChatLines(*window).endsWith(last) : ended; },
+            60000);
+        // Anything still due would show by now.
+        QTest::qWait(50);
+        // Boxes nested in a held one close first: their order is not the point here.
+        boxes = watcher->texts();
+        boxes.sort();
+        if (leaving != Ending::Stays && !ended)
+            boxes << QStringLiteral("the end was never handled");
+        if (leaving != Ending::Stays)
+            boxes << window->StatusText();
+        return ShownBy(*window);
+    };
+
+    Shown unused;
+    QStringList stayingBoxes;
+    Shown expected = play(Ending::Stays, unused, stayingBoxes);
+    QVERIFY(!expected.chat.isEmpty());
+    if (outgoing && ending == Ending::Resets)
+        expected.chat << QStringLiteral("Error connecting to : 127.0.0.1");
+
+    Shown atEnd;
+    QStringList boxes;
+    const Shown shown = play(ending, atEnd, boxes);
+    QCOMPARE(shown, expected);
+    QCOMPARE(atEnd, expected);
+    QStringList expectedBoxes = stayingBoxes;
+    if (!outgoing && ending == Ending::Resets)
+        expectedBoxes << QStringLiteral("Asynchronous socket error 104.");
+    expectedBoxes.sort();
+    expectedBoxes << QStringLiteral("Listening...");
+    QCOMPARE(boxes, expectedBoxes);
 }
 
 QTEST_MAIN(TestGameFlow)

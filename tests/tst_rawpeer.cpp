@@ -74,6 +74,7 @@ private slots:
     void nothingIsLostWhileThePeerDoesNotRead();
     void windowAnswersWhileThePeerFloodsIt();
     void suddenResetIsSurvived();
+    void lastWordsArriveBeforeTheEnd();
     void programConnectingOutToAPlainSocket();
 
 private:
@@ -93,8 +94,8 @@ private:
                        : QStringLiteral("the status bar does not read \"Listening...\"");
         });
     }
-    // Closes every box the program has open, until none comes back within `patienceMs`.
-    QString closeAllBoxes(int patienceMs = 0);
+    // Closes every box the program has open.
+    QString closeAllBoxes();
     QByteArray saveChat(const QString& name);
 
     WindowLayout layout_;
@@ -160,10 +161,9 @@ void TestRawPeer::cleanup() {
     QVERIFY2(back.isEmpty(), qPrintable(back));
 }
 
-QString TestRawPeer::closeAllBoxes(int patienceMs) {
+QString TestRawPeer::closeAllBoxes() {
     for (int round = 0; round < 20; ++round) {
-        const QList<QRect> open =
-            patienceMs > 0 ? program_->waitForBoxes(1, patienceMs) : program_->boxes();
+        const QList<QRect> open = program_->boxes();
         if (open.isEmpty())
             return {};
         const QString closed = program_->closeBox(open.first());
@@ -471,10 +471,14 @@ void TestRawPeer::suddenResetIsSurvived() {
     }
     peer_->reset();
     peer_.reset();
-    const QString closed = closeAllBoxes(1000);
-    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+    // One box for the one failure, however the kernel tells of it, and the peer is gone.
+    const QList<QRect> resetBox = program_->waitForBoxes(1);
+    QCOMPARE(resetBox.size(), 1);
+    QVERIFY2(program_->showsStopSign(resetBox.first()), "the box is not an error box");
+    QVERIFY(program_->closeBox(resetBox.first()).isEmpty());
     const QString backAgain = statusIsListening();
     QVERIFY2(backAgain.isEmpty(), qPrintable(backAgain));
+    QVERIFY2(program_->boxes().isEmpty(), "more than one box for one reset");
 
     // The next peer plays as if nothing had happened.
     const QString nextPeer = connectPeer();
@@ -484,6 +488,43 @@ void TestRawPeer::suddenResetIsSurvived() {
     QVERIFY2(boardShows(game_).isEmpty(), "the new peer's move did not show");
     const QString moved = programMoves(8, 8);
     QVERIFY2(moved.isEmpty(), qPrintable(moved));
+}
+
+void TestRawPeer::lastWordsArriveBeforeTheEnd() {
+    // A bad move and a good one; the peer leaves while the bad one's box is open.
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    QVERIFY(peer_->send("{abc}{3,3}"));
+    const QList<QRect> box = program_->waitForBoxes(1);
+    QCOMPARE(box.size(), 1);
+    QTest::qWait(PauseMs);
+    peer_.reset();
+    QVERIFY(program_->closeBox(box.first()).isEmpty());
+    game_.place(3, 3);
+    const QString afterClose = boardShows(game_);
+    QVERIFY2(afterClose.isEmpty(), qPrintable(afterClose));
+    const QString listening = statusIsListening();
+    QVERIFY2(listening.isEmpty(), qPrintable(listening));
+    QTest::qWait(PauseMs);
+    QVERIFY2(program_->boxes().isEmpty(), "a box for a peer that left normally");
+
+    // A burst of moves, and a reset the moment they have left the peer.
+    const QString again = connectPeer();
+    QVERIFY2(again.isEmpty(), qPrintable(again));
+    QVERIFY(peer_->send("{1,1}{2,2}Guest: bye{4,4}{5,5}"));
+    QVERIFY(peer_->sentAll());
+    peer_->reset();
+    peer_.reset();
+    for (const QPoint move : {QPoint(1, 1), QPoint(2, 2), QPoint(4, 4), QPoint(5, 5)})
+        game_.place(move.x(), move.y());
+    const QString burst = boardShows(game_);
+    QVERIFY2(burst.isEmpty(), qPrintable(burst));
+    const QList<QRect> resetBox = program_->waitForBoxes(1);
+    QCOMPARE(resetBox.size(), 1);
+    QVERIFY2(program_->showsStopSign(resetBox.first()), "the box is not an error box");
+    QVERIFY(program_->closeBox(resetBox.first()).isEmpty());
+    const QString back = statusIsListening();
+    QVERIFY2(back.isEmpty(), qPrintable(back));
 }
 
 void TestRawPeer::programConnectingOutToAPlainSocket() {

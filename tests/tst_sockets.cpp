@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <memory>
 
-#include <sys/socket.h>
-
 #include "platform/clientsocket.h"
 #include "platform/connection.h"
 #include "platform/error.h"
@@ -20,16 +18,9 @@
 #include "platform/serversocket.h"
 #include "platform/socketerror.h"
 #include "support/modalwatcher.h"
+#include "support/plainsockets.h"
 
 namespace {
-
-// Closing with a zero linger time makes the kernel send a reset instead of a FIN.
-void ResetAndClose(QAbstractSocket& socket) {
-    const linger now{1, 0};
-    ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
-                 sizeof now);
-    socket.abort();
-}
 
 QByteArray BigText() {
     QByteArray text(64 * 1024, Qt::Uninitialized);
@@ -51,13 +42,6 @@ QString BoxText(int number) {
 QString KindName(ClientSocket::ErrorEvent kind) {
     return QString::fromLatin1(
         QMetaEnum::fromType<ClientSocket::ErrorEvent>().valueToKey(static_cast<int>(kind)));
-}
-
-// A port nobody listens on: the OS hands it out, then it is given back.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // Logs the client's notifications with isActive() as each handler sees it.

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -130,6 +131,19 @@ public:
             }
         } while (!deadline.hasExpired());
         return false;
+    }
+
+    // Waits until the kernel has nothing of ours left to send, up to `timeoutMs`: a reset throws
+    // away what has not left yet.
+    bool sentAll(int timeoutMs = 20000) const {
+        const QDeadlineTimer deadline(timeoutMs);
+        int unsent = 0;
+        while (::ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0) {
+            if (deadline.hasExpired())
+                return false;
+            ::poll(nullptr, 0, 10);
+        }
+        return unsent == 0;
     }
 
     // Vanishes as a crashed or unplugged computer would: a reset instead of a FIN.
