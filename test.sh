@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the suites under CTest, then the same
-# suites built with sanitizers, then a bounded fuzzing run. Each step runs whatever the one before
-# it did; the summary names the ones that failed.
+# Installs what is missing, builds, and runs every test: the formatting check, the suites under
+# CTest, then the same suites built with sanitizers, then a bounded fuzzing run. Each step runs
+# whatever the one before it did; the summary names the ones that failed.
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh || exit 1
@@ -9,6 +9,7 @@ scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 clang libclan
     desktop-file-utils appstream dpkg-dev file || exit 1
 
 failed=()
+scripts/check-format.sh || failed+=("format")
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@" || failed+=("ctest")
 scripts/sanitizers.sh || failed+=("sanitizers")
 scripts/fuzz.sh || failed+=("fuzzing")
@@ -17,4 +18,4 @@ if [ ${#failed[@]} -gt 0 ]; then
     echo "test.sh: failed: ${failed[*]}"
     exit 1
 fi
-echo "test.sh: ctest, sanitizers and fuzzing all passed"
+echo "test.sh: format, ctest, sanitizers and fuzzing all passed"

@@ -1,7 +1,7 @@
 // The chat entry, the quick phrases, clearing and saving the chat.
 #include "app/unit1.h"
 
-#include "app/chatline.h"
+#include "net/chatline.h"
 #include "platform/codepage.h"
 #include "platform/handlers.h"
 #include "platform/savefile.h"

@@ -23,8 +23,8 @@ class TForm2;
 inline constexpr quint16 TavlinorPort = 1024;
 
 // The main window: the board, the game buttons, the move list, the chat panel and both network
-// endpoints. Its handlers live beside the part of the program they belong to: the board view in
-// board/, the game flow and the connections in net/, the chat in app/chatpanel.cpp.
+// endpoints. Its handlers live in a file for each part of the window: app/boardview.cpp,
+// app/gameflow.cpp, app/connection.cpp, app/chatpanel.cpp.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -37,7 +37,6 @@ public:
     ServerSocket* serverSocket() const { return ServerSocket1; }
     ClientSocket* clientSocket() const { return ClientSocket1; }
     TForm2* aboutBox() const { return Form2; }
-    const pole& board() const { return Board; }
 
     QString StatusText() const;
 
@@ -49,11 +48,11 @@ public:
     // The text last confirmed in the Connect dialog.
     QString PeerHost;
 
-    // Connections (net/connection.cpp).
+    // Connections (app/connection.cpp).
     void ToggleListening();
     void SendToPeer(const QString& text);
-    void Button3Click();
-    void Button2Click();
+    void Button3Click(); // "Connect"
+    void Button2Click(); // "LocalIP"
     void ServerSocket1ClientConnect(Connection* Socket);
     void ServerSocket1Accept(Connection* Socket);
     void ServerSocket1ClientRead(Connection* Socket, const QByteArray& message);
@@ -63,26 +62,26 @@ public:
     void ClientSocket1Read(const QByteArray& message);
     void ClientSocket1Error(int& ErrorCode);
 
-    // Game flow (net/gameflow.cpp).
-    void Button1Click();
-    void Image1MouseDown(int X, int Y);
-    void Button16Click();
+    // Game flow (app/gameflow.cpp).
+    void Button1Click();                // "Новая игра"
+    void Image1MouseDown(int X, int Y); // the board picture
+    void Button16Click();               // "Повтор хода"
     void HandleReceivedText(const QString& T);
 
-    // Board view (board/boardview.cpp).
+    // Board view (app/boardview.cpp).
     void PaintBoard();
     void AnnounceWinner();
-    void Image1MouseMove(int X, int Y);
-    void Button8Click();
+    void Image1MouseMove(int X, int Y); // the board picture
+    void Button8Click();                // "Сохранить" above the move list
 
     // Chat (app/chatpanel.cpp).
-    void Edit1KeyDown(int Key);
-    void Button5Click();
-    void Button6Click();
+    void Edit1KeyDown(int Key); // the chat entry
+    void Button5Click();        // "Очистить"
+    void Button6Click();        // "Сохранить" under the name
     void AppendQuickPhrase(const QString& phrase);
 
     // This window (app/unit1.cpp).
-    void Button4Click();
+    void Button4Click(); // "О программе"
 
 private:
     void FormCreate();

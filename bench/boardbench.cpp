@@ -10,6 +10,7 @@
 #include "net/messagesplitter.h"
 #include "net/movetext.h"
 #include "platform/codepage.h"
+#include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "support/modalwatcher.h"
 
@@ -52,8 +53,8 @@ BoardFigures MeasureBoard(TForm1& window, int games) {
                 withTurn.push_back(MicrosecondsBetween(start, turned));
             }
         }
-        if (window.board().MoveCount != static_cast<int>(game.size()) ||
-            window.board().FindWinner() != 0)
+        if (window.Board.MoveCount != static_cast<int>(game.size()) ||
+            window.Board.FindWinner() != 0)
             figures.note = QStringLiteral("the received game did not fill the board");
     }
     if (figures.note.isEmpty()) {

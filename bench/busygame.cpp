@@ -27,7 +27,3 @@ pole BusyBoard() {
         board.PlaceMark(cell.x(), cell.y());
     return board;
 }
-
-QPoint PixelOfCell(QPoint cell) {
-    return QPoint((cell.x() - 1) * 14 + 7, (cell.y() - 1) * 14 + 7);
-}

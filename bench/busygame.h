@@ -15,6 +15,3 @@ std::vector<QPoint> BusyGame();
 
 // The board after the whole busy game, its last move in place.
 pole BusyBoard();
-
-// Where a press lands on cell (x, y) of the board picture.
-QPoint PixelOfCell(QPoint cell);

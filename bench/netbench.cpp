@@ -28,8 +28,10 @@
 #include "platform/codepage.h"
 #include "platform/linesbox.h"
 #include "platform/serversocket.h"
+#include "support/boardpress.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
+#include "support/rawpeer.h"
 
 extern char** environ;
 
@@ -42,7 +44,7 @@ QWidget* BoardOf(const TForm1& window) {
 }
 
 void Press(const TForm1& window, QPoint cell) {
-    QTest::mouseClick(BoardOf(window), Qt::LeftButton, {}, PixelOfCell(cell));
+    PressAt(BoardOf(window), CellMiddle(cell));
 }
 
 // Lets what is waiting run, paints included, so that none of it lands in the next sample.
@@ -51,7 +53,7 @@ void Settle() {
 }
 
 bool Shows(const TForm1& window, QPoint cell) {
-    return window.board().CellAt(cell.x(), cell.y()) != Empty;
+    return window.Board.CellAt(cell.x(), cell.y()) != Empty;
 }
 
 // Sends back whatever its connections read.
@@ -176,7 +178,7 @@ int RunPeer() {
     const std::vector<QPoint> game = BusyGame();
     for (;;) {
         QCoreApplication::processEvents();
-        const std::size_t count = static_cast<std::size_t>(peer.board().MoveCount);
+        const std::size_t count = static_cast<std::size_t>(peer.Board.MoveCount);
         if (count % 2 == 1 && count < game.size() && !Shows(peer, game[count]))
             Press(peer, game[count]);
     }

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include "platform/error.h"
+#include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "platform/socketerror.h"
 

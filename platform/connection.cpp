@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "platform/socketerror.h"
 

@@ -5,7 +5,20 @@
 #include <concepts>
 #include <utility>
 
+#include "platform/error.h"
 #include "platform/messagebox.h"
+
+// Runs a handler; an error that escapes it ends it there and goes to the error display, so that
+// nothing is thrown across Qt's event loop.
+template <typename Handler> void Guarded(Handler&& handler) noexcept {
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const Error& e) {
+        ShowErrorBox(e.message());
+    } catch (const std::exception& e) {
+        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+    }
+}
 
 // Connects a signal to a handler that runs guarded: an error it raises ends it and is shown in
 // the error display. The handler takes the leading signal arguments it needs, or none.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "platform/socketerror.h"
 

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the tree in build/.
+# Configures build/ when it has never been configured, with whatever generator, and builds it.
+# Under CI a compiler warning fails the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 "$PWD/scripts/ensure-packages.sh" build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools \
     libgl-dev fonts-dejavu-core fonts-liberation2
 
-if [ ! -f build/build.ninja ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+werror=OFF
+if [ "${CI:-}" = "true" ]; then
+    werror=ON
+fi
+if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTAVLINOR_WARNINGS_AS_ERRORS="$werror"
+elif [ "$werror" = ON ]; then
+    cmake -S . -B build -DTAVLINOR_WARNINGS_AS_ERRORS=ON >/dev/null
 fi
 cmake --build build --parallel "$(nproc)"

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh build-essential cmake ninja-build qt6-base-dev clang libclang-rt-14-dev
 
-if [ ! -f build-fuzz/build.ninja ]; then
+if [ ! -f build-fuzz/CMakeCache.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTAVLINOR_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 fi

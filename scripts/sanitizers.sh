@@ -9,10 +9,15 @@ root=$PWD
 scripts/ensure-packages.sh build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools \
     libgl-dev fonts-dejavu-core fonts-liberation2
 
-if [ ! -f build-asan/build.ninja ]; then
+werror=OFF
+if [ "${CI:-}" = "true" ]; then
+    werror=ON
+fi
+if [ ! -f build-asan/CMakeCache.txt ]; then
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+        -DTAVLINOR_WARNINGS_AS_ERRORS="$werror" >/dev/null
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

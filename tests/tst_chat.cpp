@@ -21,6 +21,7 @@
 #include "support/filesizelimit.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
+#include "support/rawpeer.h"
 #include "support/runahead.h"
 
 namespace {

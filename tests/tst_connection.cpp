@@ -20,12 +20,14 @@
 #include "app/unit1.h"
 #include "platform/clientsocket.h"
 #include "platform/connection.h"
+#include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "platform/serversocket.h"
 #include "platform/socketerror.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
 #include "support/plainsockets.h"
+#include "support/rawpeer.h"
 #include "support/runahead.h"
 
 namespace {

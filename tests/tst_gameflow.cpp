@@ -13,15 +13,17 @@
 #include <memory>
 #include <utility>
 
+#include "app/boardimage.h"
 #include "app/unit1.h"
-#include "board/boardimage.h"
 #include "platform/clientsocket.h"
 #include "platform/connection.h"
 #include "platform/serversocket.h"
+#include "support/boardpress.h"
 #include "support/controls.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
 #include "support/plainsockets.h"
+#include "support/rawpeer.h"
 #include "support/tilemaps.h"
 
 namespace {
@@ -41,17 +43,8 @@ QString Label6(const TForm1& form) {
     return Control<QLabel>(form, "Label6")->text();
 }
 
-// Presses the middle of a cell of the board picture. Sent as an event, since QTest takes pixel
-// (0, 0) for the middle of the widget.
 void PressCell(const TForm1& form, Cell cell) {
-    QWidget* image = Image1(form);
-    const QPointF local((cell.x() - 1) * 14 + 7, (cell.y() - 1) * 14 + 7);
-    QMouseEvent press(QEvent::MouseButtonPress, local, image->mapToGlobal(local), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(image, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, image->mapToGlobal(local),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(image, &release);
+    PressAt(Image1(form), CellMiddle(cell));
 }
 
 QString Move(Cell cell) {
@@ -70,7 +63,7 @@ QStringList Marks(const pole& board) {
 
 // The picture a player sees, drawn from the board independently of the program.
 bool ShowsItsBoard(TForm1& form) {
-    const pole& board = form.board();
+    const pole& board = form.Board;
     return Image1(form)->picture() == ExpectedBoard(board.Cells, board.LastX, board.LastY);
 }
 
@@ -127,7 +120,7 @@ struct Shown {
 };
 
 Shown ShownBy(const TForm1& form) {
-    return {MoveList(form), ChatLines(form), Marks(form.board())};
+    return {MoveList(form), ChatLines(form), Marks(form.Board)};
 }
 
 char* toString(const Shown& shown) {
@@ -212,7 +205,7 @@ void TestGameFlow::fourCrossesReceived() {
         form->HandleReceivedText(Move({x, 1}));
         PressCell(*form, {x, 2});
     }
-    QCOMPARE(form->board().MoveCount, 8);
+    QCOMPARE(form->Board.MoveCount, 8);
     QVERIFY(!Image1(*form)->isEnabled());
 }
 
@@ -271,8 +264,8 @@ void TestGameFlow::wholeGame() {
 
         QTRY_COMPARE(MoveList(other), list);
         QCOMPARE(MoveList(mover), list);
-        QVERIFY(mover.board().Cells == other.board().Cells);
-        QStringList seen = Marks(other.board());
+        QVERIFY(mover.Board.Cells == other.Board.Cells);
+        QStringList seen = Marks(other.Board);
         seen.sort();
         QCOMPARE(seen, marks);
         QCOMPARE(Label6(mover), QString::number(i + 1));
@@ -289,7 +282,7 @@ void TestGameFlow::wholeGame() {
     PressCell(loser, {25, 1});
     QCOMPARE(watcher->texts(), (QStringList{winner, winner, winner}));
     QCOMPARE(MoveList(loser), list);
-    QCOMPARE(loser.board().MoveCount, std::int32_t(moves.size()));
+    QCOMPARE(loser.Board.MoveCount, std::int32_t(moves.size()));
 
     TForm1& starter = newGameFromConnecting ? *windows.connecting : *windows.accepting;
     TForm1& follower = newGameFromConnecting ? *windows.accepting : *windows.connecting;
@@ -298,15 +291,15 @@ void TestGameFlow::wholeGame() {
     for (TForm1* side : {&starter, &follower}) {
         QCOMPARE(MoveList(*side), QStringList{"{new}"});
         QCOMPARE(Label6(*side), QString());
-        QCOMPARE(Marks(side->board()), QStringList{});
+        QCOMPARE(Marks(side->Board), QStringList{});
         QVERIFY(Image1(*side)->isEnabled());
         QVERIFY(ShowsItsBoard(*side));
     }
 
     // Either player may open the new game, and it opens with a cross on both boards.
     PressCell(follower, {13, 13});
-    QTRY_COMPARE(Marks(starter.board()), QStringList{"13,13 X"});
-    QCOMPARE(Marks(follower.board()), QStringList{"13,13 X"});
+    QTRY_COMPARE(Marks(starter.Board), QStringList{"13,13 X"});
+    QCOMPARE(Marks(follower.Board), QStringList{"13,13 X"});
     QVERIFY(!Image1(follower)->isEnabled());
     QVERIFY(Image1(starter)->isEnabled());
     QCOMPARE(watcher->boxes.size(), 3);
@@ -335,12 +328,12 @@ void TestGameFlow::resendAfterPeersMove() {
     // The mover gets its own move back: listed, refused, and its board opens again.
     QTRY_COMPARE(MoveList(mover), (QStringList{"{new}", "{3,3}", "{3,3}"}));
     QVERIFY(Image1(mover)->isEnabled());
-    QCOMPARE(Marks(mover.board()), QStringList{"3,3 X"});
+    QCOMPARE(Marks(mover.Board), QStringList{"3,3 X"});
     QCOMPARE(Label6(mover), QStringLiteral("1"));
     QVERIFY(ShowsItsBoard(mover));
     // The resend leaves the resending side as it was.
     QCOMPARE(MoveList(resender), (QStringList{"{new}", "{3,3}"}));
-    QCOMPARE(Marks(resender.board()), QStringList{"3,3 X"});
+    QCOMPARE(Marks(resender.Board), QStringList{"3,3 X"});
     QVERIFY(Image1(resender)->isEnabled());
     QVERIFY(watcher->boxes.isEmpty());
 }
@@ -406,7 +399,7 @@ void TestGameFlow::received() {
     QTRY_COMPARE(watcher->texts(), boxes);
     for (const ModalWatcher::Box& box : std::as_const(watcher->boxes))
         QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(Marks(form->board()), marks);
+    QCOMPARE(Marks(form->Board), marks);
     QCOMPARE(Label6(*form), label6);
     QCOMPARE(Image1(*form)->isEnabled(), enabled);
     QVERIFY(ShowsItsBoard(*form));
@@ -437,13 +430,13 @@ void TestGameFlow::moveSplitOverReads() {
         // The start of the move waits, untouched, for the rest.
         QTRY_COMPARE(connection->unhandled(), waiting.at(i));
         QCOMPARE(MoveList(*form), QStringList{"{new}"});
-        QCOMPARE(form->board().MoveCount, 0);
+        QCOMPARE(form->Board.MoveCount, 0);
         QVERIFY(watcher->boxes.isEmpty());
     }
     QCOMPARE(ChatLines(*form), chat);
     peer->send(reads.last());
     QTRY_COMPARE(MoveList(*form), (QStringList{"{new}", "{12,13}"}));
-    QCOMPARE(Marks(form->board()), QStringList{"12,13 X"});
+    QCOMPARE(Marks(form->Board), QStringList{"12,13 X"});
     QCOMPARE(ChatLines(*form), chat);
     QCOMPARE(connection->unhandled(), QByteArray());
     QVERIFY(watcher->boxes.isEmpty());
@@ -493,7 +486,7 @@ void TestGameFlow::textHandledWhileWinnerBoxOpen() {
                 peer->send("{new}");
                 return false;
             }
-            if (form->board().MoveCount != 0)
+            if (form->Board.MoveCount != 0)
                 return false;
             movesWhileOpen = MoveList(*form);
             clearPictureWhileOpen = ShowsItsBoard(*form);
@@ -507,7 +500,7 @@ void TestGameFlow::textHandledWhileWinnerBoxOpen() {
     // The interrupted receive goes on after the box: the board opens and is drawn empty.
     QCOMPARE(watcher->texts(), QStringList{CrossesWin});
     QCOMPARE(MoveList(*form), QStringList{"{new}"});
-    QCOMPARE(Marks(form->board()), QStringList{});
+    QCOMPARE(Marks(form->Board), QStringList{});
     QCOMPARE(Label6(*form), QString());
     QVERIFY(Image1(*form)->isEnabled());
     QVERIFY(ShowsItsBoard(*form));
@@ -530,7 +523,7 @@ void TestGameFlow::textsKeepOrderPastOpenBox() {
     QVERIFY2(handled, "the new game waited for the error box to close");
     QCOMPARE(watcher->texts(), QStringList{NoDigits});
     QCOMPARE(MoveList(*form), QStringList{"{new}"});
-    QCOMPARE(Marks(form->board()), QStringList{});
+    QCOMPARE(Marks(form->Board), QStringList{});
     QVERIFY(Image1(*form)->isEnabled());
     QVERIFY(ShowsItsBoard(*form));
 }
@@ -554,7 +547,7 @@ void TestGameFlow::moveWithoutPeer() {
     QVERIFY(!form->clientSocket()->isActive());
 
     PressCell(*form, {7, 8});
-    QCOMPARE(Marks(form->board()), QStringList{"7,8 X"});
+    QCOMPARE(Marks(form->Board), QStringList{"7,8 X"});
     QVERIFY(!Image1(*form)->isEnabled());
     QCOMPARE(MoveList(*form), (QStringList{"{new}", "{7,8}"}));
     QVERIFY(ShowsItsBoard(*form));
@@ -648,7 +641,7 @@ void TestGameFlow::floodHandledWholeAndInOrder() {
     QTRY_COMPARE_WITH_TIMEOUT(ChatLines(*form).size(), lines, 60000);
     QCOMPARE(ChatLines(*form), chat);
     QTRY_COMPARE(MoveList(*form), moves);
-    QCOMPARE(form->board().MoveCount, 100);
+    QCOMPARE(form->Board.MoveCount, 100);
     QVERIFY(watcher->boxes.isEmpty());
 }
 
@@ -740,9 +733,10 @@ void TestGameFlow::endComesAfterEveryMessage() {
             leave();
         }
         const QString last = QString::fromLatin1(bytes.mid(bytes.lastIndexOf('}') + 1));
-        QTest::qWaitFor(
+        // A shortfall shows in what is compared below.
+        static_cast<void>(QTest::qWaitFor(
             [&] { return leaving == Ending::Stays ? ChatLines(*window).endsWith(last) : ended; },
-            60000);
+            60000));
         // Anything still due would show by now.
         QTest::qWait(50);
         // Boxes nested in a held one close first: their order is not the point here.

@@ -7,11 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/boardimage.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
-#include "board/boardimage.h"
+#include "platform/handlers.h"
 #include "platform/linesbox.h"
 #include "platform/messagebox.h"
+#include "support/boardpress.h"
 #include "support/controls.h"
 #include "support/filesizelimit.h"
 #include "support/modalwatcher.h"
@@ -27,18 +29,6 @@ QString Caption(const QWidget* w) {
     if (auto* edit = qobject_cast<const QLineEdit*>(w))
         return edit->text();
     return QString();
-}
-
-// Presses a button of the board picture at pixel (x, y). Sent as an event, since QTest takes
-// pixel (0, 0) for "the middle".
-void PressBoard(QWidget* image, int x, int y, Qt::MouseButton button = Qt::LeftButton) {
-    const QPointF local(x, y);
-    QMouseEvent press(QEvent::MouseButtonPress, local, image->mapToGlobal(local), button, button,
-                      Qt::NoModifier);
-    QApplication::sendEvent(image, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, image->mapToGlobal(local), button,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(image, &release);
 }
 
 } // namespace
@@ -183,8 +173,8 @@ void TestWindow::startUpState() {
     QVERIFY(form->ListenToggle);
     QVERIFY(!form->IsServer);
     QVERIFY(Control(*form, "Image1")->isEnabled());
-    QCOMPARE(form->board().MoveCount, 0);
-    QCOMPARE(form->board().CurrentMark, Nought);
+    QCOMPARE(form->Board.MoveCount, 0);
+    QCOMPARE(form->Board.CurrentMark, Nought);
     const QImage picture = Control<BoardImage>(*form, "Image1")->picture();
     QCOMPARE(picture.size(), QSize(350, 350));
     for (int x = 1; x <= 25; ++x)
@@ -234,9 +224,9 @@ void TestWindow::pressPlacesCrossAndDisables() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     auto* image = Control<BoardImage>(*form, "Image1");
 
-    PressBoard(image, pixel.x(), pixel.y(), Qt::MouseButton(button));
-    QCOMPARE(form->board().CellAt(cell.x(), cell.y()), Cross);
-    QCOMPARE(form->board().MoveCount, 1);
+    PressAt(image, pixel, Qt::MouseButton(button));
+    QCOMPARE(form->Board.CellAt(cell.x(), cell.y()), Cross);
+    QCOMPARE(form->Board.MoveCount, 1);
     QCOMPARE(Control<QLabel>(*form, "Label6")->text(), QStringLiteral("1"));
     QVERIFY(!image->isEnabled());
     const QString move = QStringLiteral("{%1,%2}").arg(cell.x()).arg(cell.y());
@@ -244,8 +234,8 @@ void TestWindow::pressPlacesCrossAndDisables() {
     QCOMPARE(TileAt(image->picture(), cell.x(), cell.y()), 4);
 
     // The turn has passed: a second press on the disabled board places nothing.
-    PressBoard(image, 100, 100);
-    QCOMPARE(form->board().MoveCount, 1);
+    PressAt(image, {100, 100});
+    QCOMPARE(form->Board.MoveCount, 1);
     QCOMPARE(Control<LinesBox>(*form, "RichEdit1")->lineCount(), 2);
 }
 
@@ -253,7 +243,7 @@ void TestWindow::disabledBoardLooksTheSame() {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     auto* image = Control<BoardImage>(*form, "Image1");
-    PressBoard(image, 50, 50);
+    PressAt(image, {50, 50});
     QVERIFY(!image->isEnabled());
     const QImage disabled = image->grab().toImage();
     image->setEnabled(true);
@@ -308,7 +298,7 @@ void TestWindow::hoverLabelCoversBoardCorner() {
                       label->geometry().center());
     QTest::qWait(20);
     QCOMPARE(label->text(), QStringLiteral("Label8"));
-    QCOMPARE(form->board().MoveCount, 0);
+    QCOMPARE(form->Board.MoveCount, 0);
 }
 
 void TestWindow::tilesAfterMoves() {
@@ -323,15 +313,15 @@ void TestWindow::tilesAfterMoves() {
         const QImage saved(path, "BMP");
         QCOMPARE(saved.size(), QSize(350, 350));
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
-                 ExpectedBoard(form->board().Cells, lastX, lastY));
+                 ExpectedBoard(form->Board.Cells, lastX, lastY));
     };
-    PressBoard(image, 5 * 14, 6 * 14); // cell 6,7
+    PressAt(image, {5 * 14, 6 * 14}); // cell 6,7
     expectSaved(6, 7);
     form->HandleReceivedText(QStringLiteral("{7,7}"));
     QCOMPARE(TileAt(image->picture(), 6, 7), 2);
     QCOMPARE(TileAt(image->picture(), 7, 7), 3);
     expectSaved(7, 7);
-    PressBoard(image, 7 * 14, 6 * 14); // cell 8,7
+    PressAt(image, {7 * 14, 6 * 14}); // cell 8,7
     QCOMPARE(TileAt(image->picture(), 7, 7), 1);
     QCOMPARE(TileAt(image->picture(), 8, 7), 4);
     expectSaved(8, 7);

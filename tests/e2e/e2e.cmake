@@ -2,10 +2,13 @@
 # skip at their start means this machine cannot host them (not root, no Xvfb, ...): ctest then
 # counts them as skipped, not as passed.
 foreach(name tst_e2e_twocomputers tst_rawpeer)
-    if(TEST ${name})
-        set_tests_properties(${name} PROPERTIES
-            SKIP_REGULAR_EXPRESSION "SKIP   : [A-Za-z0-9_]+::initTestCase\\(\\)"
-            LABELS e2e
-            TIMEOUT 240)
-    endif()
+    tavlinor_test(${name} tavlinor_test_support)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    # They start the program itself.
+    target_compile_definitions(${name} PRIVATE TAVLINOR_BINARY="$<TARGET_FILE:tavlinor>")
+    add_dependencies(${name} tavlinor)
+    set_tests_properties(${name} PROPERTIES
+        SKIP_REGULAR_EXPRESSION "SKIP   : [A-Za-z0-9_]+::initTestCase\\(\\)"
+        LABELS e2e
+        TIMEOUT 240)
 endforeach()

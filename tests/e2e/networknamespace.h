@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "e2e/command.h"
+#include "e2e/firstproblem.h"
 
 // A network namespace of our own: a computer's network stack with only what we put in it, so
 // a copy of the program there listens on port 1024 as on a computer of its own. The name holds
@@ -68,19 +69,28 @@ public:
                         const NetworkNamespace& b, const QString& addressB) {
         const QString endA = QStringLiteral("tva");
         const QString endB = QStringLiteral("tvb");
-        for (const QString& problem :
-             {a.ip({QStringLiteral("link"), QStringLiteral("add"), endA, QStringLiteral("type"),
-                    QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), endB,
-                    QStringLiteral("netns"), b.name()}),
-              a.ip({QStringLiteral("addr"), QStringLiteral("add"), addressA, QStringLiteral("dev"),
-                    endA}),
-              b.ip({QStringLiteral("addr"), QStringLiteral("add"), addressB, QStringLiteral("dev"),
-                    endB}),
-              a.ip({QStringLiteral("link"), QStringLiteral("set"), endA, QStringLiteral("up")}),
-              b.ip({QStringLiteral("link"), QStringLiteral("set"), endB, QStringLiteral("up")})})
-            if (!problem.isEmpty())
-                return problem;
-        return {};
+        return FirstProblem({[&] {
+                                 return a.ip({QStringLiteral("link"), QStringLiteral("add"), endA,
+                                              QStringLiteral("type"), QStringLiteral("veth"),
+                                              QStringLiteral("peer"), QStringLiteral("name"), endB,
+                                              QStringLiteral("netns"), b.name()});
+                             },
+                             [&] {
+                                 return a.ip({QStringLiteral("addr"), QStringLiteral("add"),
+                                              addressA, QStringLiteral("dev"), endA});
+                             },
+                             [&] {
+                                 return b.ip({QStringLiteral("addr"), QStringLiteral("add"),
+                                              addressB, QStringLiteral("dev"), endB});
+                             },
+                             [&] {
+                                 return a.ip({QStringLiteral("link"), QStringLiteral("set"), endA,
+                                              QStringLiteral("up")});
+                             },
+                             [&] {
+                                 return b.ip({QStringLiteral("link"), QStringLiteral("set"), endB,
+                                              QStringLiteral("up")});
+                             }});
     }
 
     // A socket that lives in this namespace, whatever thread later uses it; -1 on failure.

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "e2e/command.h"
+#include "e2e/firstproblem.h"
 #include "e2e/networknamespace.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/windowlayout.h"
@@ -131,13 +132,12 @@ public:
 
     // Replaces the player's name, as a player would: select all, delete, type.
     QString setName(const QString& name) const {
-        for (const QString& problem :
-             {click(QStringLiteral("Edit2")), display_.key(QStringLiteral("ctrl+a")),
-              display_.key(QStringLiteral("BackSpace")),
-              name.isEmpty() ? QString() : display_.type(name)})
-            if (!problem.isEmpty())
-                return problem;
-        return {};
+        return FirstProblem({[&] { return click(QStringLiteral("Edit2")); },
+                             [&] { return display_.key(QStringLiteral("ctrl+a")); },
+                             [&] { return display_.key(QStringLiteral("BackSpace")); },
+                             [&] {
+                                 return name.isEmpty() ? QString() : display_.type(name);
+                             }});
     }
 
     // Waits for a dialog titled `title`, types `text` into the field that has the focus and
@@ -147,11 +147,14 @@ public:
         if (dialogs.size() != 1)
             return QStringLiteral("no dialog \"%1\" opened").arg(title);
         // Keys follow the pointer while the program has not taken the focus itself.
-        for (const QString& problem : {display_.moveTo(dialogs.first().center()),
-                                       text.isEmpty() ? QString() : display_.type(text),
-                                       display_.key(QStringLiteral("Return"))})
-            if (!problem.isEmpty())
-                return problem;
+        const QString typed =
+            FirstProblem({[&] { return display_.moveTo(dialogs.first().center()); },
+                          [&] { return text.isEmpty() ? QString() : display_.type(text); },
+                          [&] {
+                              return display_.key(QStringLiteral("Return"));
+                          }});
+        if (!typed.isEmpty())
+            return typed;
         if (!display_.waitForWindows(title, 0).isEmpty())
             return QStringLiteral("the dialog \"%1\" stayed open").arg(title);
         return {};
@@ -179,10 +182,12 @@ public:
     // Closes the box at `where` with a key press; empty once it has gone.
     QString closeBox(const QRect& where) const {
         const qsizetype before = boxes().size();
-        for (const QString& problem :
-             {display_.moveTo(where.center()), display_.key(QStringLiteral("Return"))})
-            if (!problem.isEmpty())
-                return problem;
+        const QString pressed = FirstProblem({[&] { return display_.moveTo(where.center()); },
+                                              [&] {
+                                                  return display_.key(QStringLiteral("Return"));
+                                              }});
+        if (!pressed.isEmpty())
+            return pressed;
         if (display_.waitForWindows(BoxTitle(), before - 1).size() != before - 1)
             return QStringLiteral("the box did not close on Return");
         return {};

@@ -8,8 +8,8 @@
 #include "board/pole.h"
 #include "net/messagesplitter.h"
 #include "net/movetext.h"
+#include "net/receivedmessage.h"
 #include "platform/codepage.h"
-#include "platform/error.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -122,14 +122,6 @@ std::optional<std::int32_t> ExpectedY(const QString& text) {
     return DigitsValue(DigitsOf(text, comma + 1, text.size()));
 }
 
-template <typename Parse> std::optional<std::int32_t> Parsed(Parse parse) {
-    try {
-        return parse();
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-}
-
 // Whether the mark at (x, y) is part of five in a row, found without FindWinner.
 bool MakesFive(const pole& board, std::int32_t x, std::int32_t y) {
     const Mark mark = board.CellAt(x, y);
@@ -187,31 +179,36 @@ struct Watch {
     bool decided = false;
 };
 
-// HandleReceivedText without its widgets.
+// What the window does with a received text, on the board alone.
 void HandleMessage(pole& board, const QString& text, Watch& watch) {
-    if (text.isEmpty()) {
-        return;
-    }
-    if (text == QLatin1String(NewGameText)) {
+    const ReceivedMessage message = ReadReceivedText(text);
+    const ReceivedMessage::Kind expectedKind =
+        text.isEmpty()                       ? ReceivedMessage::Kind::Nothing
+        : text == QLatin1String(NewGameText) ? ReceivedMessage::Kind::NewGame
+        : text.startsWith(u'{')              ? ReceivedMessage::Kind::Move
+                                             : ReceivedMessage::Kind::Chat;
+    Require(message.kind == expectedKind, "the text was read as another kind of message");
+    if (message.kind == ReceivedMessage::Kind::NewGame) {
         board.Clear();
         watch.decided = false;
         return;
     }
-    if (!text.startsWith(u'{')) {
-        return; // a chat line: nothing on the board
+    if (message.kind != ReceivedMessage::Kind::Move) {
+        return; // nothing on the board
     }
-    const std::optional<std::int32_t> x = Parsed([&] { return ParseMoveX(1, text); });
-    const std::optional<std::int32_t> y = Parsed([&] { return ParseMoveY(text); });
-    Require(x == ExpectedX(text), "ParseMoveX read another x");
-    Require(y == ExpectedY(text), "ParseMoveY read another y");
-    if (!x || !y) {
+    const std::optional<std::int32_t> x = ExpectedX(text);
+    const std::optional<std::int32_t> y = ExpectedY(text);
+    Require(message.error.isEmpty() == (x && y), "a move read or refused against the rules");
+    if (!message.error.isEmpty()) {
         return;
     }
+    Require(message.x == *x, "another x was read");
+    Require(message.y == *y, "another y was read");
     const pole before = board;
     const std::int32_t callsBefore = watch.placedCalls;
     const bool onBoard = *x >= 1 && *x <= BoardSize && *y >= 1 && *y <= BoardSize;
     const bool cellFree = onBoard && before.CellAt(*x, *y) == Empty;
-    const bool placed = board.PlaceMark(*x, *y);
+    const bool placed = board.PlaceMark(message.x, message.y);
     Require(placed == (!watch.decided && cellFree),
             "PlaceMark accepted or refused against its rules");
     if (!placed) {

@@ -35,36 +35,6 @@ bool LinkedWindows::linked() const {
         10000);
 }
 
-bool RawPeer::connectTo(const TForm1& window) {
-    const int before = window.serverSocket()->connectionCount();
-    socket.connectToHost(QHostAddress::LocalHost, window.serverSocket()->localPort());
-    return socket.waitForConnected(5000) &&
-           QTest::qWaitFor([&] { return window.serverSocket()->connectionCount() == before + 1; },
-                           5000);
-}
-
-void RawPeer::send(const QByteArray& bytes) {
-    socket.write(bytes);
-    socket.flush();
-}
-
-QByteArray RawPeer::receive(qsizetype count) {
-    // Short of `count` after the wait, the caller's comparison shows what did arrive.
-    [[maybe_unused]] const bool complete = QTest::qWaitFor(
-        [&] {
-            received_ += socket.readAll();
-            return received_.size() >= count;
-        },
-        5000);
-    return received_;
-}
-
-QByteArray RawPeer::receivedSoFar() {
-    QTest::qWait(50);
-    received_ += socket.readAll();
-    return received_;
-}
-
 QStringList MoveList(const TForm1& window) {
     return window.findChild<LinesBox*>(QStringLiteral("RichEdit1"))->lines();
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QByteArray>
 #include <QStringList>
-#include <QTcpSocket>
 
 #include <memory>
 
@@ -25,23 +23,6 @@ struct LinkedWindows {
 
     std::unique_ptr<TForm1> connecting;
     std::unique_ptr<TForm1> accepting;
-};
-
-// A peer speaking the wire protocol from a plain socket, byte by byte.
-class RawPeer {
-public:
-    // Connects to a window's listening port and waits until the window has accepted.
-    bool connectTo(const TForm1& window);
-    void send(const QByteArray& bytes);
-    // Waits until `count` bytes in all have arrived, then hands out all that has.
-    QByteArray receive(qsizetype count);
-    // All that has arrived so far, after letting events run for a moment.
-    QByteArray receivedSoFar();
-
-    QTcpSocket socket;
-
-private:
-    QByteArray received_;
 };
 
 // What a window's controls show, by name.

@@ -3,7 +3,9 @@
 
 #include "board/boardpicture.h"
 #include "net/movetext.h"
+#include "net/receivedmessage.h"
 #include "platform/codepage.h"
+#include "platform/error.h"
 #include "platform/messagebox.h"
 #include "ui_unit1.h"
 
@@ -37,25 +39,30 @@ void TForm1::Button16Click() {
 }
 
 void TForm1::HandleReceivedText(const QString& T) {
-    if (T.isEmpty())
+    const ReceivedMessage message = ReadReceivedText(T);
+    switch (message.kind) {
+    case ReceivedMessage::Kind::Nothing:
         return;
-    if (T == QLatin1String(NewGameText)) {
+    case ReceivedMessage::Kind::NewGame:
         ui->RichEdit1->clearLines();
         ui->Label6->clear();
         ui->RichEdit1->appendLine(T);
         Board.Clear();
         ui->Image1->setEnabled(true);
-    } else if (T.startsWith(QLatin1Char('{'))) {
+        break;
+    case ReceivedMessage::Kind::Move:
         ui->RichEdit1->appendLine(T);
-        const std::int32_t x = ParseMoveX(1, T);
-        const std::int32_t y = ParseMoveY(T);
-        Board.PlaceMark(x, y);
+        if (!message.error.isEmpty())
+            throw Error(message.error);
+        Board.PlaceMark(message.x, message.y);
         // Drawn first, so the loser sees the five the box tells of.
         PaintBoard();
         AnnounceWinner();
         ui->Image1->setEnabled(true);
-    } else {
+        break;
+    case ReceivedMessage::Kind::Chat:
         ui->memo1->appendLine(T);
+        break;
     }
     PaintBoard();
 }

@@ -1,4 +1,4 @@
-#include "board/boardimage.h"
+#include "app/boardimage.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/chatline.h"
+#include "net/chatline.h"
 
 #include <algorithm>
 

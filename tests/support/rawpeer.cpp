@@ -1,0 +1,37 @@
+#include "support/rawpeer.h"
+
+#include <QHostAddress>
+#include <QTest>
+
+#include "app/unit1.h"
+#include "platform/serversocket.h"
+
+bool RawPeer::connectTo(const TForm1& window) {
+    const int before = window.serverSocket()->connectionCount();
+    socket.connectToHost(QHostAddress::LocalHost, window.serverSocket()->localPort());
+    return socket.waitForConnected(5000) &&
+           QTest::qWaitFor([&] { return window.serverSocket()->connectionCount() == before + 1; },
+                           5000);
+}
+
+void RawPeer::send(const QByteArray& bytes) {
+    socket.write(bytes);
+    socket.flush();
+}
+
+QByteArray RawPeer::receive(qsizetype count) {
+    // Short of `count` after the wait, the caller's comparison shows what did arrive.
+    [[maybe_unused]] const bool complete = QTest::qWaitFor(
+        [&] {
+            received_ += socket.readAll();
+            return received_.size() >= count;
+        },
+        5000);
+    return received_;
+}
+
+QByteArray RawPeer::receivedSoFar() {
+    QTest::qWait(50);
+    received_ += socket.readAll();
+    return received_;
+}

@@ -1,0 +1,82 @@
+#include <QTest>
+
+#include "net/receivedmessage.h"
+
+using Kind = ReceivedMessage::Kind;
+
+namespace {
+
+QString NotAnInteger(const char* digits) {
+    return QStringLiteral("'%1' is not a valid integer value").arg(QLatin1String(digits));
+}
+
+} // namespace
+
+class TestReceivedMessage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reading_data();
+    void reading();
+};
+
+void TestReceivedMessage::reading_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QString>("error");
+
+    const auto move = [](const char* name, const char* text, int x, int y) {
+        QTest::newRow(name) << QString::fromLatin1(text) << Kind::Move << x << y << QString();
+    };
+    const auto malformed = [](const char* name, const char* text, const char* digits) {
+        QTest::newRow(name) << QString::fromLatin1(text) << Kind::Move << 0 << 0
+                            << NotAnInteger(digits);
+    };
+    const auto chat = [](const char* name, const QString& text) {
+        QTest::newRow(name) << text << Kind::Chat << 0 << 0 << QString();
+    };
+
+    QTest::newRow("empty") << QString() << Kind::Nothing << 0 << 0 << QString();
+    QTest::newRow("new game") << QStringLiteral("{new}") << Kind::NewGame << 0 << 0 << QString();
+    move("move", "{3,14}", 3, 14);
+    move("last cell", "{25,25}", 25, 25);
+    move("nothing placed yet", "{0,0}", 0, 0);
+    move("off the board", "{26,1}", 26, 1);
+    move("new game joined to a move", "{new}{5,6}", 5, 6);
+    move("two moves: x before the first comma, y after the last", "{3,4}{5,6}", 3, 6);
+    move("signs skipped", "{-3,-4}", 3, 4);
+    move("leading zeros", "{007,1}", 7, 1);
+    malformed("move then a chat line", "{3,4}Guest: yes, ok", "");
+    malformed("no comma", "{12", "");
+    malformed("new game in capitals", "{NEW}", "");
+    malformed("new game and a space", "{new} ", "");
+    malformed("a name in braces", "{Guest}: hello", "");
+    malformed("x too big", "{2147483648,1}", "2147483648");
+    malformed("y too big", "{1,2147483648}", "2147483648");
+    // x is read first: its error is the one told.
+    malformed("both too big", "{2147483648,99999999999}", "2147483648");
+    chat("chat line", QStringLiteral("Guest: hi"));
+    chat("chat line then a move", QStringLiteral("Guest: hi{3,4}"));
+    chat("second half of a split move", QStringLiteral(",13}"));
+    chat("a space before a move", QStringLiteral(" {3,4}"));
+    chat("Russian", QStringLiteral("Гость: привет"));
+}
+
+void TestReceivedMessage::reading() {
+    QFETCH(QString, text);
+    QFETCH(Kind, kind);
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(QString, error);
+
+    const ReceivedMessage message = ReadReceivedText(text);
+    QCOMPARE(message.kind, kind);
+    QCOMPARE(message.x, x);
+    QCOMPARE(message.y, y);
+    QCOMPARE(message.error, error);
+}
+
+QTEST_APPLESS_MAIN(TestReceivedMessage)
+#include "tst_receivedmessage.moc"
