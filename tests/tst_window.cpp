@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +56,10 @@ private slots:
     void windowFrame();
     void startUpState();
     void focusOrder();
+    void keysPressFocusedButton_data();
+    void keysPressFocusedButton();
+    void aboutBoxKeys_data();
+    void aboutBoxKeys();
     void pressPlacesCrossAndDisables_data();
     void pressPlacesCrossAndDisables();
     void disabledBoardLooksTheSame();
@@ -211,6 +216,76 @@ void TestWindow::focusOrder() {
         w = w->nextInFocusChain();
     } while (w != Control(*form, "Button1"));
     QCOMPARE(order, expected);
+}
+
+void TestWindow::keysPressFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+}
+
+void TestWindow::keysPressFocusedButton() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QList<QPushButton*> buttons = form->findChildren<QPushButton*>();
+    buttons.removeIf([this](const QPushButton* b) { return b->window() != form.get(); });
+    QCOMPARE(buttons.size(), 16);
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (QPushButton* button : buttons)
+        clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+
+    // Each in turn takes the focus and the key, as a keyboard user goes through the window; the
+    // boxes and dialogs some of them open are closed by the watcher.
+    for (qsizetype focused = 0; focused < buttons.size(); ++focused) {
+        // A dialog the last button opened has given the window back.
+        form->activateWindow();
+        buttons[focused]->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), buttons[focused]);
+        QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        for (qsizetype b = 0; b < buttons.size(); ++b)
+            QVERIFY2(clicks[b]->count() == (b <= focused ? 1 : 0),
+                     qPrintable(QStringLiteral("%1 clicked %2 times after the key on %3")
+                                    .arg(buttons[b]->objectName())
+                                    .arg(clicks[b]->count())
+                                    .arg(buttons[focused]->objectName())));
+    }
+}
+
+void TestWindow::aboutBoxKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << int(QDialog::Accepted);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+                                  << int(QDialog::Accepted);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << int(QDialog::Accepted);
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << int(QDialog::Rejected);
+}
+
+void TestWindow::aboutBoxKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, result);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    bool closedByKey = false;
+    QWidget* focusedInBox = nullptr;
+    watcher->onNextDialog([&](QDialog* d) {
+        // The box's own focus, once the box has taken over from the main window.
+        if (!QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }))
+            return;
+        focusedInBox = QApplication::focusWidget();
+        QTest::keyClick(d->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        closedByKey = !d->isVisible();
+    });
+    Control<QPushButton>(*form, "Button4")->click();
+    QCOMPARE(focusedInBox, Control(*form->aboutBox(), "Button1"));
+    QVERIFY2(closedByKey, "the key left the About box open");
+    QCOMPARE(form->aboutBox()->result(), result);
 }
 
 void TestWindow::pressPlacesCrossAndDisables_data() {
