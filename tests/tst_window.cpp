@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -66,6 +67,9 @@ private slots:
     void hoverLabel_data();
     void hoverLabel();
     void hoverLabelCoversBoardCorner();
+    void hoverLabelBoardCellsOnly_data();
+    void hoverLabelBoardCellsOnly();
+    void hoverLabelDarkOnBoard();
     void tilesAfterMoves();
     void winnerAnnounced();
     void savePicture();
@@ -384,6 +388,63 @@ void TestWindow::hoverLabelCoversBoardCorner() {
     QTest::qWait(20);
     QCOMPARE(label->text(), QStringLiteral("Label8"));
     QCOMPARE(form->board().MoveCount, 0);
+}
+
+void TestWindow::hoverLabelBoardCellsOnly_data() {
+    QTest::addColumn<QPoint>("pixel"); // of the board picture, where the drag goes
+    QTest::newRow("left of the board") << QPoint(-80, 60);
+    QTest::newRow("above it") << QPoint(60, -1);
+    QTest::newRow("right of it") << QPoint(350, 100);
+    QTest::newRow("below it") << QPoint(100, 350);
+    QTest::newRow("beyond the window") << QPoint(400, 440);
+}
+
+void TestWindow::hoverLabelBoardCellsOnly() {
+    QFETCH(QPoint, pixel);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* image = Control(*form, "Image1");
+    auto* label = Control<QLabel>(*form, "Label8");
+    // The peer has taken 8,2, and it is our turn: a press there places nothing and leaves the
+    // board open, and the pointer is dragged away with the button held.
+    form->HandleReceivedText(QStringLiteral("{8,2}"));
+    QWindow* window = form->windowHandle();
+    const QPoint start = image->mapTo(form.get(), QPoint(103, 19));
+    QTest::mouseMove(window, start);
+    QTRY_COMPARE(label->text(), QStringLiteral("8/2"));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    QCOMPARE(form->board().MoveCount, 1);
+    QTest::mouseMove(window, image->mapTo(form.get(), QPoint(50, 50)));
+    QTRY_COMPARE(label->text(), QStringLiteral("4/4"));
+    QTest::mouseMove(window, image->mapTo(form.get(), pixel));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, image->mapTo(form.get(), pixel));
+    QCOMPARE(label->text(), QStringLiteral("4/4"));
+    QCOMPARE(form->board().MoveCount, 1);
+}
+
+// The window takes its colours from the desktop theme at start-up.
+void TestWindow::hoverLabelDarkOnBoard() {
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&saved] { QApplication::setPalette(saved); });
+    form = std::make_unique<TForm1>(0, 0);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* label = Control<QLabel>(*form, "Label8");
+    const QImage seen = form->grab(label->geometry()).toImage();
+
+    // Over the light board the letters are the darkest there is.
+    int darkest = 255;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x)
+            darkest = std::min(darkest, QColor(seen.pixel(x, y)).lightness());
+    QVERIFY2(darkest < 80, qPrintable(QStringLiteral("darkest lightness %1").arg(darkest)));
 }
 
 void TestWindow::tilesAfterMoves() {
