@@ -26,6 +26,9 @@ void TForm1::AnnounceWinner() {
 }
 
 void TForm1::Image1MouseMove(int X, int Y) {
+    // A drag keeps reporting the pointer once it has left the board: no cell to show there.
+    if (X < 0 || Y < 0 || X >= BoardPixels || Y >= BoardPixels)
+        return;
     ui->Label8->setText(QStringLiteral("%1/%2").arg(CellOfPixel(X)).arg(CellOfPixel(Y)));
     ui->Label8->adjustSize();
 }

@@ -91,12 +91,11 @@ void TForm1::Button3Click() {
 
 void TForm1::Button2Click() {
     const QHostInfo own = QHostInfo::fromName(QHostInfo::localHostName());
-    if (own.error() != QHostInfo::NoError) {
+    const QHostAddress address = LocalIPAddress(own, QNetworkInterface::allAddresses());
+    if (address.isNull()) {
         const int number = SocketErrorNumber(QAbstractSocket::HostNotFoundError);
         throw Error(QStringLiteral("Socket Error # %1\n%2").arg(number).arg(own.errorString()));
     }
-    const QHostAddress address =
-        ReachableAddress(own.addresses(), QNetworkInterface::allAddresses());
     ShowMessage(address.toString());
 }
 

@@ -28,10 +28,12 @@ void TForm1::Image1MouseDown(int X, int Y) {
         return;
     PaintBoard();
     ui->Image1->setEnabled(false);
-    AnnounceWinner();
+    // Sent before the winner's box, which would otherwise hold the move back from the loser for
+    // as long as it stays open.
     const QString move = MoveText(x, y);
     SendToPeer(move);
     ui->RichEdit1->appendLine(move);
+    AnnounceWinner();
 }
 
 void TForm1::Button16Click() {

@@ -1,9 +1,13 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/commandline.h"
 #include "app/unit1.h"
 
 int main(int argc, char* argv[]) {
+    // Before Qt, which would need a display and take its own options.
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlinor"));
     QIcon icon;

@@ -36,6 +36,10 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     QPalette navy = ui->Label3->palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     ui->Label3->setPalette(navy);
+    // The hover label lies on the board, which is light under any desktop theme.
+    QPalette onBoard = ui->Label8->palette();
+    onBoard.setColor(QPalette::WindowText, Qt::black);
+    ui->Label8->setPalette(onBoard);
     for (QWidget* quick : {ui->Button7, ui->Button9, ui->Button10, ui->Button11, ui->Button12,
                            ui->Button13, ui->Button14, ui->Button15})
         quick->setFont(WindowFont(11, true));

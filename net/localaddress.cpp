@@ -1,5 +1,7 @@
 #include "net/localaddress.h"
 
+#include <QHostInfo>
+
 #include <algorithm>
 
 namespace {
@@ -8,21 +10,30 @@ bool IsIPv4(const QHostAddress& a) {
     return a.protocol() == QAbstractSocket::IPv4Protocol;
 }
 
-} // namespace
+bool IsReachableIPv4(const QHostAddress& a) {
+    return IsIPv4(a) && !a.isLoopback();
+}
 
-QHostAddress ReachableAddress(const QList<QHostAddress>& ofOwnName,
-                              const QList<QHostAddress>& ofInterfaces) {
-    for (const QList<QHostAddress>* list : {&ofOwnName, &ofInterfaces}) {
-        const auto found = std::find_if(list->begin(), list->end(), [](const QHostAddress& a) {
-            return IsIPv4(a) && !a.isLoopback();
-        });
-        if (found != list->end())
-            return *found;
-    }
-    for (const QList<QHostAddress>* list : {&ofOwnName, &ofInterfaces}) {
-        const auto found = std::find_if(list->begin(), list->end(), IsIPv4);
+template <typename Test>
+QHostAddress FirstOf(std::initializer_list<const QList<QHostAddress>*> lists, Test test) {
+    for (const QList<QHostAddress>* list : lists) {
+        const auto found = std::find_if(list->begin(), list->end(), test);
         if (found != list->end())
             return *found;
     }
     return {};
+}
+
+} // namespace
+
+QHostAddress ReachableAddress(const QList<QHostAddress>& ofOwnName,
+                              const QList<QHostAddress>& ofInterfaces) {
+    const QHostAddress reachable = FirstOf({&ofOwnName, &ofInterfaces}, IsReachableIPv4);
+    return reachable.isNull() ? FirstOf({&ofOwnName, &ofInterfaces}, IsIPv4) : reachable;
+}
+
+QHostAddress LocalIPAddress(const QHostInfo& ownName, const QList<QHostAddress>& ofInterfaces) {
+    if (ownName.error() != QHostInfo::NoError)
+        return FirstOf({&ofInterfaces}, IsReachableIPv4);
+    return ReachableAddress(ownName.addresses(), ofInterfaces);
 }

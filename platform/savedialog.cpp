@@ -1,7 +1,14 @@
 #include "platform/savedialog.h"
 
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <unistd.h>
 
 namespace {
 
@@ -14,15 +21,60 @@ public:
     }
 };
 
+// A name longer than its folder allows.
+bool NameTooLong(const QString& path) {
+    const QFileInfo file(path);
+    const long longest =
+        ::pathconf(QFile::encodeName(file.absolutePath()).constData(), _PC_NAME_MAX);
+    return longest > 0 && QFile::encodeName(file.fileName()).size() > longest;
+}
+
+// Qt's dialog greys its button and stays open, without a word, for a new name longer than the
+// folder allows. Such a name is let through to the save instead, whose box says why it failed.
+class FileDialog : public QFileDialog {
+public:
+    explicit FileDialog(QWidget* owner)
+        : QFileDialog(owner) {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setOption(QFileDialog::DontConfirmOverwrite);
+        const auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        saveButton_ = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        if (!saveButton_ || !name)
+            return;
+        // After Qt's own check of the name, which is connected first.
+        connect(name, &QLineEdit::textChanged, this, [this] { EnableForLongName(); });
+    }
+
+    void accept() override {
+        if (ChoosesLongName())
+            QDialog::accept();
+        else
+            QFileDialog::accept();
+    }
+
+private:
+    void EnableForLongName() {
+        if (!saveButton_->isEnabled() && ChoosesLongName())
+            saveButton_->setEnabled(true);
+    }
+
+    bool ChoosesLongName() const {
+        const QStringList files = selectedFiles();
+        return files.size() == 1 && !QFileInfo::exists(files.constFirst()) &&
+               NameTooLong(files.constFirst());
+    }
+
+    QPushButton* saveButton_ = nullptr;
+};
+
 } // namespace
 
 bool SaveDialog::Execute() {
     PlainIconProvider icons;
-    QFileDialog dialog(owner_);
+    FileDialog dialog(owner_);
     dialog.setIconProvider(&icons);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

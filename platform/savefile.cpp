@@ -1,15 +1,109 @@
 #include "platform/savefile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include "platform/error.h"
 
+namespace {
+
+// As many links as the system itself follows before it calls the chain a loop.
+constexpr int MaxLinksFollowed = 40;
+
+Error CannotCreate(const QString& path) {
+    return Error(QStringLiteral("Cannot create file %1").arg(path));
+}
+
+// The name a chain of symbolic links ends at; no file need be there yet.
+QString LinkTarget(const QString& path) {
+    QString target = path;
+    for (int followed = 0; followed < MaxLinksFollowed; ++followed) {
+        const QByteArray native = QFile::encodeName(target);
+        struct stat entry {};
+        if (::lstat(native.constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+            return target;
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t size = ::readlink(native.constData(), link.data(), link.size());
+        if (size < 0)
+            return target;
+        target = QFileInfo(target).dir().filePath(QFile::decodeName(link.left(size)));
+    }
+    return target;
+}
+
+bool Writable(const QByteArray& native) {
+    return ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// Whether a new file renamed over `existing` would differ from it in its content alone: the same
+// owner, group and single link, no extended attributes (access lists among them), and nothing the
+// user could not have done to the file itself.
+bool Replaceable(const QString& target, const struct stat& existing) {
+    const QByteArray native = QFile::encodeName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    struct stat dir {};
+    if (::stat(folder.constData(), &dir) != 0)
+        return false;
+    const gid_t newGroup = (dir.st_mode & S_ISGID) ? dir.st_gid : ::getegid();
+    return existing.st_nlink == 1 && existing.st_uid == ::geteuid() &&
+           existing.st_gid == newGroup && Writable(native) && Writable(folder) &&
+           ::listxattr(native.constData(), nullptr, 0) <= 0;
+}
+
+void Replace(const QString& target, const struct stat* existing, const QString& path,
+             const QString& writeError, const std::function<bool(QIODevice&)>& write) {
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        throw CannotCreate(path);
+    if (existing)
+        ::fchmod(file.handle(), existing->st_mode & 07777);
+    // commit() alone can report success after a failed flush.
+    if (!write(file) || !file.flush())
+        throw Error(writeError);
+    // The new file gets its name only now, and a name the folder refuses fails only here.
+    if (!file.commit())
+        throw file.error() == QFileDevice::RenameError ? CannotCreate(path) : Error(writeError);
+}
+
+void WriteInPlace(const QString& target, const QString& path, const QString& writeError,
+                  const std::function<bool(QIODevice&)>& write) {
+    // Non-blocking: a pipe put there since the look would otherwise hold the window.
+    const int fd =
+        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw CannotCreate(path);
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw CannotCreate(path);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || ::ftruncate(fd, 0) != 0)
+        throw CannotCreate(path);
+    if (!write(file) || !file.flush())
+        throw Error(writeError);
+}
+
+} // namespace
+
 void SaveFile(const QString& path, const QString& writeError,
               const std::function<bool(QIODevice&)>& write) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Cannot create file %1").arg(path));
-    // commit() alone can report success after a failed flush.
-    if (!write(file) || !file.flush() || !file.commit())
-        throw Error(writeError);
+    const QString target = LinkTarget(path);
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(target).constData(), &existing) != 0)
+        Replace(target, nullptr, path, writeError, write);
+    else if (!S_ISREG(existing.st_mode))
+        throw CannotCreate(path);
+    else if (Replaceable(target, existing))
+        Replace(target, &existing, path, writeError, write);
+    else
+        WriteInPlace(target, path, writeError, write);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/unit1.h"
+#include "net/localaddress.h"
 #include "platform/clientsocket.h"
 #include "platform/connection.h"
 #include "platform/handlers.h"
@@ -495,19 +496,18 @@ void TestConnection::localIP() {
     QCOMPARE(watcher_->boxes.size(), 1);
     const ModalWatcher::Box box = watcher_->boxes.constFirst();
     QCOMPARE(box.title, QStringLiteral("Tavlinor"));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
 
-    const QHostAddress shown(box.text);
-    QCOMPARE(shown.protocol(), QAbstractSocket::IPv4Protocol);
-    QCOMPARE(shown.toString(), box.text);
-    QList<QHostAddress> own = QHostInfo::fromName(QHostInfo::localHostName()).addresses();
-    own += QNetworkInterface::allAddresses();
-    QVERIFY(own.contains(shown));
-    // A loopback address only when this computer has nothing a peer could reach.
-    const bool reachable = std::any_of(own.begin(), own.end(), [](const QHostAddress& a) {
-        return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback();
-    });
-    QCOMPARE(shown.isLoopback(), !reachable);
+    // Whatever this machine's own name resolves to, if anything: the choice itself is tested
+    // with lookups handed in (tst_localaddress).
+    const QHostInfo own = QHostInfo::fromName(QHostInfo::localHostName());
+    const QHostAddress expected = LocalIPAddress(own, QNetworkInterface::allAddresses());
+    if (expected.isNull()) {
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, QStringLiteral("Socket Error # 113\n%1.").arg(own.errorString()));
+    } else {
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.text, expected.toString());
+    }
 }
 
 QTEST_MAIN(TestConnection)

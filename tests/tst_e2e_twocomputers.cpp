@@ -243,25 +243,23 @@ void TestE2eTwoComputers::playToFiveInARow() {
     const QString again = play({{alice_.get(), 1, 1}, {bob_.get(), 13, 10}, {alice_.get(), 2, 1}});
     QVERIFY2(again.isEmpty(), qPrintable(again));
 
-    // Bob's winning cross: his board shows the five under the winner message, and the move
-    // leaves for Alice once he has closed it.
-    ExpectedGame beforeTheWin = game_;
+    // Bob's winning cross: his board shows the five under the winner message, and the move has
+    // left for Alice while it is open: her board shows the five under her own.
     QVERIFY(game_.place(14, 10));
     QVERIFY(game_.decided());
     QVERIFY(bob_->clickCell(14, 10).isEmpty());
     QCOMPARE(bob_->waitForBoxes(1).size(), 1);
     const QString onBob = WaitUntilFine([&] { return boardShows(*bob_, game_); });
     QVERIFY2(onBob.isEmpty(), qPrintable(onBob));
-    QVERIFY2(boardShows(*alice_, beforeTheWin).isEmpty(), "the move left before the box closed");
-    const QString bobClosed = closeMessage(*bob_);
-    QVERIFY2(bobClosed.isEmpty(), qPrintable(bobClosed));
-
-    // Alice's board shows the five while her winner message is open.
     QCOMPARE(alice_->waitForBoxes(1).size(), 1);
     const QString onAlice = WaitUntilFine([&] { return boardShows(*alice_, game_); });
     QVERIFY2(onAlice.isEmpty(), qPrintable(onAlice));
+    QCOMPARE(bob_->boxes().size(), 1);
+
     const QString aliceClosed = closeMessage(*alice_);
     QVERIFY2(aliceClosed.isEmpty(), qPrintable(aliceClosed));
+    const QString bobClosed = closeMessage(*bob_);
+    QVERIFY2(bobClosed.isEmpty(), qPrintable(bobClosed));
     const QString both = bothBoardsShow(game_);
     QVERIFY2(both.isEmpty(), qPrintable(both));
 }

@@ -161,6 +161,7 @@ private slots:
     void moveSplitOverReads_data();
     void moveSplitOverReads();
     void loserSeesFiveWhileBoxOpen();
+    void winningMoveLeavesBeforeBox();
     void textHandledWhileWinnerBoxOpen();
     void textsKeepOrderPastOpenBox();
     void moveWithoutPeer_data();
@@ -468,6 +469,39 @@ void TestGameFlow::loserSeesFiveWhileBoxOpen() {
     QVERIFY(Image1(*form)->isEnabled());
     QVERIFY(ShowsItsBoard(*form));
     QCOMPARE(MoveList(*form).last(), QStringLiteral("{5,1}"));
+}
+
+void TestGameFlow::winningMoveLeavesBeforeBox() {
+    QVERIFY(connectPeer());
+    // Our crosses on row 1, the peer's noughts on row 2: our press at 5,1 wins.
+    for (int x = 1; x <= 4; ++x) {
+        PressCell(*form, {x, 1});
+        form->HandleReceivedText(Move({x, 2}));
+    }
+    QCOMPARE(peer->receive(20), QByteArray("{1,1}{2,1}{3,1}{4,1}"));
+
+    QString shown;
+    QStringList listedWhileOpen;
+    const bool arrived = WhileBoxOpen(
+        *watcher,
+        [&] {
+            PressCell(*form, {5, 1});
+        },
+        [&] {
+            if (!peer->receivedSoFar().endsWith("{5,1}"))
+                return false;
+            shown = OpenBoxText();
+            listedWhileOpen = MoveList(*form);
+            return true;
+        });
+    QVERIFY2(arrived, "the winning move waited for the winner's box to close");
+    QCOMPARE(shown, CrossesWin);
+    QCOMPARE(listedWhileOpen.last(), QStringLiteral("{5,1}"));
+    // Sent once, and listed once.
+    QCOMPARE(peer->receivedSoFar(), QByteArray("{1,1}{2,1}{3,1}{4,1}{5,1}"));
+    QCOMPARE(MoveList(*form).count(QStringLiteral("{5,1}")), 1);
+    QCOMPARE(watcher->texts(), QStringList{CrossesWin});
+    QVERIFY(!Image1(*form)->isEnabled());
 }
 
 void TestGameFlow::textHandledWhileWinnerBoxOpen() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built tree into a scratch prefix and packs it as a .deb, then checks that a desktop
-# would find the program, its menu entry, its icon and its AppStream data in both.
+# would find the program, its menu entry, its icon and its AppStream data in both, that both
+# programs answer, and that lintian finds nothing above info level in the .deb.
 #
 #   tst_packaging.sh BUILD_DIR SOURCE_DIR CMAKE CPACK APP_ID VERSION "ICON_SIZES"
 set -euo pipefail
@@ -12,9 +13,11 @@ fi
 build=$1 source=$2 cmake=$3 cpack=$4 id=$5 version=$6
 read -r -a sizes <<<"${7//;/ }"
 
-for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps dpkg file; do
+for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg \
+    file lintian; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is missing (Debian packages desktop-file-utils appstream dpkg-dev file)"
+        echo "SKIP: $tool is missing (Debian packages desktop-file-utils appstream dpkg-dev file" \
+            "lintian)"
         exit 77
     fi
 done
@@ -50,26 +53,59 @@ check() {
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# What both the install and the .deb must hold, and nothing more.
-expected=(
-    bin/tavlinor
+# What both the install and the .deb must hold besides the program, and nothing more. Under a
+# prefix the program goes to bin/, which is on the PATH; the .deb keeps it where Debian keeps
+# games.
+shared=(
     "share/applications/$id.desktop"
+    "share/doc/tavlinor/changelog.gz"
+    "share/doc/tavlinor/copyright"
     "share/icons/hicolor/scalable/apps/$id.svg"
+    "share/man/man6/tavlinor.6.gz"
     "share/metainfo/$id.metainfo.xml"
 )
 for size in "${sizes[@]}"; do
-    expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
+    shared+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
-expected_list=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
+files_with() {
+    printf '%s\n' "$1" "${shared[@]}" | LC_ALL=C sort
+}
 
+# same_files WHAT EXPECTED FOUND
 same_files() {
-    local label=$1 actual=$2
-    if [ "$actual" = "$expected_list" ]; then
+    local label=$1 expected=$2 actual=$3
+    if [ "$actual" = "$expected" ]; then
         pass "$label holds exactly the expected files"
     else
         fail "$label holds other files than expected (< expected, > found)"
-        diff <(printf '%s\n' "$expected_list") <(printf '%s\n' "$actual") | grep '^[<>]' |
+        diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") | grep '^[<>]' |
             sed 's/^/    /' || true
+    fi
+}
+
+# answers WHAT PROGRAM: the program runs and tells its version, with no display.
+answers() {
+    local got
+    got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$2" --version 2>&1) || true
+    equal "$1 --version" "$got" "tavlinor $version"
+}
+
+# starts_from_menu WHAT ROOT PATH: the menu entry's command is a program under ROOT in one of the
+# folders of PATH (":"-separated, relative to ROOT).
+starts_from_menu() {
+    local command folder found=
+    command=$(desktop_value Exec "$2/share/applications/$id.desktop")
+    IFS=: read -r -a folders <<<"$3"
+    for folder in "${folders[@]}"; do
+        if [ -x "$2/$folder/$command" ]; then
+            found=$folder/$command
+            break
+        fi
+    done
+    if [ -n "$found" ]; then
+        pass "$1: the menu entry's '$command' is $found, on the PATH"
+    else
+        fail "$1: the menu entry's '$command' is in none of ${3//:/, }"
     fi
 }
 
@@ -85,13 +121,16 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1
     echo "FAIL: cmake --install $build"
     exit 1
 fi
-same_files "the install" "$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
+same_files "the install" "$(files_with bin/tavlinor)" \
+    "$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
 
 if [ -x "$prefix/bin/tavlinor" ] && file -b "$prefix/bin/tavlinor" | grep -q '^ELF .*executable'; then
     pass "bin/tavlinor is an executable program"
 else
     fail "bin/tavlinor is not an executable program: $(file -b "$prefix/bin/tavlinor" 2>&1)"
 fi
+answers "the installed program" "$prefix/bin/tavlinor"
+starts_from_menu "the install" "$prefix" bin
 
 desktop=$prefix/share/applications/$id.desktop
 if [ -f "$desktop" ]; then
@@ -173,8 +212,39 @@ if [ ! -f "$deb" ]; then
 fi
 pass "cpack made $(basename "$deb")"
 
-same_files "the .deb" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' |
-    sed 's|^\./usr/||' | LC_ALL=C sort)"
+same_files "the .deb" "$(files_with games/tavlinor)" "$(dpkg-deb -c "$deb" |
+    awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+answers "the packaged program" "$root/usr/games/tavlinor"
+# The folders Debian puts on a user's PATH, the desktop session's included.
+starts_from_menu "the .deb" "$root/usr" "local/bin:bin:local/games:games"
+
+# Debian's documentation: the licence in the machine-readable format, the same terms as LICENSE,
+# and a changelog whose newest entry is this version.
+copyright=$root/usr/share/doc/tavlinor/copyright
+equal "copyright format" "$(head -n 1 "$copyright")" \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+# The text is the body of the stand-alone licence paragraph, the second one naming it.
+if diff <(awk '/^License: Expat$/ { n++; next } n == 2' "$copyright" | sed 's/^ //; s/^\.$//') \
+    <(sed -n '/^Permission/,$p' "$source/LICENSE") >/dev/null; then
+    pass "the copyright file holds the terms of LICENSE"
+else
+    fail "the copyright file's licence differs from LICENSE"
+fi
+gzip -dc "$root/usr/share/doc/tavlinor/changelog.gz" >"$scratch/changelog"
+equal "the changelog's newest version" "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" \
+    "$version"
+
+# Anything above info level fails; lintian warns on its own when run as root.
+lintian_output=$(lintian --pedantic -I -E "$deb" 2>&1 | grep -v 'running with root privileges') || true
+[ -z "$lintian_output" ] || printf '%s\n' "$lintian_output" | sed 's/^/    /'
+if printf '%s\n' "$lintian_output" | grep -Eq '^[EW]: '; then
+    fail "lintian reports errors or warnings"
+else
+    pass "lintian reports nothing above info level"
+fi
 
 while IFS='|' read -r field want; do
     equal ".deb $field" "$(dpkg-deb -f "$deb" "$field")" "$want"
@@ -191,6 +261,12 @@ equal ".deb summary" "$(dpkg-deb -f "$deb" Description | head -n 1)" \
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "    Depends: $depends"
+# The font the window's layout is measured for.
+if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *fonts-liberation2( |$)"; then
+    pass ".deb depends on fonts-liberation2"
+else
+    fail ".deb does not depend on fonts-liberation2"
+fi
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6; do
     # dpkg-shlibdeps writes each one with the lowest version the binary needs.
     if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$lib \(>= 6\.[0-9]"; then

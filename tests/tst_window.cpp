@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,12 +47,19 @@ private slots:
     void windowFrame();
     void startUpState();
     void focusOrder();
+    void keysPressFocusedButton_data();
+    void keysPressFocusedButton();
+    void aboutBoxKeys_data();
+    void aboutBoxKeys();
     void pressPlacesCrossAndDisables_data();
     void pressPlacesCrossAndDisables();
     void disabledBoardLooksTheSame();
     void hoverLabel_data();
     void hoverLabel();
     void hoverLabelCoversBoardCorner();
+    void hoverLabelBoardCellsOnly_data();
+    void hoverLabelBoardCellsOnly();
+    void hoverLabelDarkOnBoard();
     void tilesAfterMoves();
     void winnerAnnounced();
     void savePicture();
@@ -203,6 +212,76 @@ void TestWindow::focusOrder() {
     QCOMPARE(order, expected);
 }
 
+void TestWindow::keysPressFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+}
+
+void TestWindow::keysPressFocusedButton() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QList<QPushButton*> buttons = form->findChildren<QPushButton*>();
+    buttons.removeIf([this](const QPushButton* b) { return b->window() != form.get(); });
+    QCOMPARE(buttons.size(), 16);
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (QPushButton* button : buttons)
+        clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+
+    // Each in turn takes the focus and the key, as a keyboard user goes through the window; the
+    // boxes and dialogs some of them open are closed by the watcher.
+    for (qsizetype focused = 0; focused < buttons.size(); ++focused) {
+        // A dialog the last button opened has given the window back.
+        form->activateWindow();
+        buttons[focused]->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), buttons[focused]);
+        QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        for (qsizetype b = 0; b < buttons.size(); ++b)
+            QVERIFY2(clicks[b]->count() == (b <= focused ? 1 : 0),
+                     qPrintable(QStringLiteral("%1 clicked %2 times after the key on %3")
+                                    .arg(buttons[b]->objectName())
+                                    .arg(clicks[b]->count())
+                                    .arg(buttons[focused]->objectName())));
+    }
+}
+
+void TestWindow::aboutBoxKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << int(QDialog::Accepted);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+                                  << int(QDialog::Accepted);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << int(QDialog::Accepted);
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << int(QDialog::Rejected);
+}
+
+void TestWindow::aboutBoxKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, result);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    bool closedByKey = false;
+    QWidget* focusedInBox = nullptr;
+    watcher->onNextDialog([&](QDialog* d) {
+        // The box's own focus, once the box has taken over from the main window.
+        if (!QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }))
+            return;
+        focusedInBox = QApplication::focusWidget();
+        QTest::keyClick(d->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        closedByKey = !d->isVisible();
+    });
+    Control<QPushButton>(*form, "Button4")->click();
+    QCOMPARE(focusedInBox, Control(*form->aboutBox(), "Button1"));
+    QVERIFY2(closedByKey, "the key left the About box open");
+    QCOMPARE(form->aboutBox()->result(), result);
+}
+
 void TestWindow::pressPlacesCrossAndDisables_data() {
     QTest::addColumn<int>("button");
     QTest::addColumn<QPoint>("pixel");
@@ -299,6 +378,63 @@ void TestWindow::hoverLabelCoversBoardCorner() {
     QTest::qWait(20);
     QCOMPARE(label->text(), QStringLiteral("Label8"));
     QCOMPARE(form->Board.MoveCount, 0);
+}
+
+void TestWindow::hoverLabelBoardCellsOnly_data() {
+    QTest::addColumn<QPoint>("pixel"); // of the board picture, where the drag goes
+    QTest::newRow("left of the board") << QPoint(-80, 60);
+    QTest::newRow("above it") << QPoint(60, -1);
+    QTest::newRow("right of it") << QPoint(350, 100);
+    QTest::newRow("below it") << QPoint(100, 350);
+    QTest::newRow("beyond the window") << QPoint(400, 440);
+}
+
+void TestWindow::hoverLabelBoardCellsOnly() {
+    QFETCH(QPoint, pixel);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* image = Control(*form, "Image1");
+    auto* label = Control<QLabel>(*form, "Label8");
+    // The peer has taken 8,2, and it is our turn: a press there places nothing and leaves the
+    // board open, and the pointer is dragged away with the button held.
+    form->HandleReceivedText(QStringLiteral("{8,2}"));
+    QWindow* window = form->windowHandle();
+    const QPoint start = image->mapTo(form.get(), QPoint(103, 19));
+    QTest::mouseMove(window, start);
+    QTRY_COMPARE(label->text(), QStringLiteral("8/2"));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    QCOMPARE(form->Board.MoveCount, 1);
+    QTest::mouseMove(window, image->mapTo(form.get(), QPoint(50, 50)));
+    QTRY_COMPARE(label->text(), QStringLiteral("4/4"));
+    QTest::mouseMove(window, image->mapTo(form.get(), pixel));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, image->mapTo(form.get(), pixel));
+    QCOMPARE(label->text(), QStringLiteral("4/4"));
+    QCOMPARE(form->Board.MoveCount, 1);
+}
+
+// The window takes its colours from the desktop theme at start-up.
+void TestWindow::hoverLabelDarkOnBoard() {
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&saved] { QApplication::setPalette(saved); });
+    form = std::make_unique<TForm1>(0, 0);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* label = Control<QLabel>(*form, "Label8");
+    const QImage seen = form->grab(label->geometry()).toImage();
+
+    // Over the light board the letters are the darkest there is.
+    int darkest = 255;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x)
+            darkest = std::min(darkest, QColor(seen.pixel(x, y)).lightness());
+    QVERIFY2(darkest < 80, qPrintable(QStringLiteral("darkest lightness %1").arg(darkest)));
 }
 
 void TestWindow::tilesAfterMoves() {

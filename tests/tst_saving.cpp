@@ -1,0 +1,472 @@
+// Both saves, the board picture and the chat, onto every kind of target a player can choose.
+#include <QBuffer>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "app/boardimage.h"
+#include "app/unit1.h"
+#include "support/controls.h"
+#include "support/filesizelimit.h"
+#include "support/linkedwindows.h"
+#include "support/modalwatcher.h"
+#include "support/ordinaryuser.h"
+
+namespace {
+
+enum class Save { Board, Chat };
+enum class Box { None, CannotCreate, WriteFailed };
+// What the chosen name leads to afterwards.
+enum class Left { Saved, Old, FirstBytes, NoFile, NotAFile };
+
+// Where writing stops in the rows that make it fail half-way.
+constexpr qint64 WriteLimit = 1000;
+const QByteArray Old("old content");
+
+// A folder of the user's for one row, with what the row has to undo.
+class Scratch {
+public:
+    explicit Scratch(const OrdinaryUser& user)
+        : user(user) {
+        user.own(native(QString()).constData());
+    }
+    ~Scratch() {
+        for (auto undo = undos_.rbegin(); undo != undos_.rend(); ++undo)
+            (*undo)();
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    QString path(const QString& name) const {
+        return name.isEmpty() ? dir_.path() : dir_.filePath(name);
+    }
+    QByteArray native(const QString& name) const { return QFile::encodeName(path(name)); }
+    void undoLater(std::function<void()> undo) { undos_.push_back(std::move(undo)); }
+
+    // Writes a file that belongs to the user.
+    bool write(const QString& name, mode_t mode = 0644) const {
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(Old) == Old.size() && file.flush() &&
+               ::chmod(native(name).constData(), mode) == 0 && user.own(native(name).constData());
+    }
+    bool makeFolder(const QString& name) const {
+        return QDir().mkdir(path(name)) && user.own(native(name).constData());
+    }
+
+    const OrdinaryUser& user;
+    // The chosen file as it was before the save, where a row needs to know.
+    struct stat before {};
+
+private:
+    QTemporaryDir dir_;
+    std::vector<std::function<void()>> undos_;
+};
+
+// The name to choose; or why the row cannot run on this machine, or what went wrong setting it.
+struct Target {
+    QString chosen;
+    QString skip = {};
+    QString failure = {};
+};
+Target Skip(const QString& why) {
+    return {QString(), why, QString()};
+}
+QString LastError(const char* call) {
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(call),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
+}
+Target Failed(const char* call) {
+    return {QString(), QString(), LastError(call)};
+}
+// What the system may refuse to a test: no reason to fail it.
+Target Refused(const char* call) {
+    return Skip(QStringLiteral("this system refuses ") + LastError(call));
+}
+
+// Sets the scene in the scratch folder; runs as the test itself.
+using Make = std::function<Target(Scratch&)>;
+// What else must hold on disk afterwards, given the bytes the save writes.
+using Check = std::function<void(const Scratch&, const QByteArray& saved)>;
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(cannot read " + QFile::encodeName(path) + ")";
+    return file.readAll();
+}
+
+struct stat Entry(const QString& path) {
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        entry.st_mode = 0;
+    return entry;
+}
+
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// As a player does it: the name typed into the dialog, then a click on its save button.
+void TypeAndClickSave(QDialog* dialog, const QString& path) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    if (!name || !save) {
+        dialog->reject();
+        return;
+    }
+    name->setText(path);
+    QTest::mouseClick(save, Qt::LeftButton);
+}
+
+// Puts something to save into the window; returns the bytes the save must write.
+QByteArray Fill(TForm1& form, Save save) {
+    if (save == Save::Board) {
+        form.Image1MouseDown(7 * 14, 9 * 14);
+        QBuffer bmp;
+        bmp.open(QIODevice::WriteOnly);
+        Control<BoardImage>(form, "Image1")->picture().save(&bmp, "BMP");
+        return bmp.data();
+    }
+    form.HandleReceivedText(QStringLiteral("Привет"));
+    form.HandleReceivedText(QString(3000, QLatin1Char('x')));
+    return QByteArray::fromHex("cff0e8e2e5f20d0a") + QByteArray(3000, 'x') + "\r\n";
+}
+
+// A small memory file system, full to the last byte, at `name` in the scratch folder; only this
+// thread sees it, and it goes with the row.
+Target FullDisk(Scratch& s, const QString& name) {
+    if (!OrdinaryUser::TestIsRoot())
+        return Skip(QStringLiteral("mounting a file system to fill needs root"));
+    // A mount namespace of this thread's own, whose mounts reach no one else.
+    static const bool ownMounts = ::unshare(CLONE_NEWNS) == 0 &&
+                                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!ownMounts)
+        return Refused("unshare");
+    if (!QDir().mkdir(s.path(name)))
+        return Failed("mkdir");
+    const QByteArray options = QStringLiteral("size=64k,mode=0755,uid=%1,gid=%2")
+                                   .arg(s.user.uid())
+                                   .arg(s.user.gid())
+                                   .toLatin1();
+    if (::mount("tavlinor-full", s.native(name).constData(), "tmpfs", 0, options.constData()) != 0)
+        return Refused("mount");
+    s.undoLater([where = s.native(name)] { ::umount2(where.constData(), MNT_DETACH); });
+    const QString saved = name + QStringLiteral("/saved");
+    if (!s.write(saved))
+        return Failed("write");
+    QFile filler(s.path(name + QStringLiteral("/filler")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Failed("filler");
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) > 0) {
+    }
+    return {s.path(saved)};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Make)
+Q_DECLARE_METATYPE(Check)
+
+class TestSaving : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void targets_data();
+    void targets();
+
+private:
+    std::unique_ptr<ModalWatcher> watcher_;
+    OrdinaryUser user_;
+};
+
+void TestSaving::init() {
+    watcher_ = std::make_unique<ModalWatcher>();
+}
+
+void TestSaving::cleanup() {
+    watcher_.reset();
+}
+
+void TestSaving::targets_data() {
+    QTest::addColumn<int>("save");
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<qint64>("limit"); // bytes a file may grow to while saving; 0: no limit
+    QTest::addColumn<int>("box");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<Check>("check");
+    // Saved by root itself rather than an ordinary user: what root could break, it must not.
+    QTest::addColumn<bool>("asRoot");
+
+    const auto file = [](const char* name, mode_t mode = 0644) {
+        return [=](Scratch& s) -> Target {
+            if (!s.write(QString::fromLatin1(name), mode))
+                return Failed("write");
+            s.before = Entry(s.path(QString::fromLatin1(name)));
+            return {s.path(QString::fromLatin1(name))};
+        };
+    };
+    const auto linked = [](Scratch& s) -> Target {
+        if (!s.write(QStringLiteral("saved")) ||
+            ::link(s.native(QStringLiteral("saved")).constData(),
+                   s.native(QStringLiteral("other")).constData()) != 0)
+            return Failed("link");
+        s.before = Entry(s.path(QStringLiteral("saved")));
+        return {s.path(QStringLiteral("saved"))};
+    };
+    const auto only = [](QStringList names) {
+        return [names](const Scratch& s, const QByteArray&) {
+            QCOMPARE(Entries(s.path(QString())), names);
+        };
+    };
+    const auto sameFile = [](const QStringList& names, mode_t mode) {
+        return [=](const Scratch& s, const QByteArray&) {
+            const struct stat now = Entry(s.path(QStringLiteral("saved")));
+            QCOMPARE(now.st_mode & 07777, mode);
+            QCOMPARE(now.st_ino, s.before.st_ino);
+            QCOMPARE(now.st_uid, s.before.st_uid);
+            QCOMPARE(Entries(s.path(QString())), names);
+        };
+    };
+    // Both names are still one file.
+    const auto stillLinked = [](const Scratch& s, const QByteArray&) {
+        const struct stat saved = Entry(s.path(QStringLiteral("saved")));
+        const struct stat other = Entry(s.path(QStringLiteral("other")));
+        QCOMPARE(saved.st_ino, s.before.st_ino);
+        QCOMPARE(other.st_ino, s.before.st_ino);
+        QCOMPARE(saved.st_nlink, nlink_t(2));
+    };
+    const auto notRegular = [](const char* name, mode_t type) {
+        return [=](const Scratch& s, const QByteArray&) {
+            QCOMPARE(Entry(s.path(QString::fromLatin1(name))).st_mode & S_IFMT, type);
+            QCOMPARE(Entries(s.path(QString())), QStringList{QString::fromLatin1(name)});
+        };
+    };
+    const auto symlinkTo = [](bool targetThere) {
+        return [=](Scratch& s) -> Target {
+            if ((targetThere && !s.write(QStringLiteral("real"))) ||
+                ::symlink("real", s.native(QStringLiteral("link")).constData()) != 0 ||
+                !s.user.own(s.native(QStringLiteral("link")).constData()))
+                return Failed("symlink");
+            return {s.path(QStringLiteral("link"))};
+        };
+    };
+    const auto stillLink = [](const Scratch& s, const QByteArray& saved) {
+        QCOMPARE(Entry(s.path(QStringLiteral("link"))).st_mode & S_IFMT, mode_t(S_IFLNK));
+        QCOMPARE(QFile::symLinkTarget(s.path(QStringLiteral("link"))),
+                 s.path(QStringLiteral("real")));
+        QCOMPARE(Contents(s.path(QStringLiteral("real"))), saved);
+        QCOMPARE(Entries(s.path(QString())), (QStringList{"link", "real"}));
+    };
+
+    struct Row {
+        const char* name;
+        Make make;
+        qint64 limit;
+        Box box;
+        Left left;
+        Check check;
+        bool asRoot = false;
+    };
+    const Row rows[] = {
+        {"new file", [](Scratch& s) -> Target { return {s.path(QStringLiteral("saved"))}; }, 0,
+         Box::None, Left::Saved, only({"saved"})},
+        {"existing file", file("saved", 0640), 0, Box::None, Left::Saved,
+         [](const Scratch& s, const QByteArray&) {
+             QCOMPARE(Entry(s.path(QStringLiteral("saved"))).st_mode & 07777, mode_t(0640));
+             QCOMPARE(Entries(s.path(QString())), QStringList{"saved"});
+         }},
+        {"read-only file in a writable folder", file("saved", 0444), 0, Box::CannotCreate,
+         Left::Old, sameFile({"saved"}, 0444)},
+        {"writable file in a read-only folder",
+         [](Scratch& s) -> Target {
+             if (!s.write(QStringLiteral("saved")) ||
+                 ::chmod(s.native(QString()).constData(), 0555) != 0)
+                 return Failed("chmod");
+             s.undoLater([&s] { ::chmod(s.native(QString()).constData(), 0755); });
+             s.before = Entry(s.path(QStringLiteral("saved")));
+             return {s.path(QStringLiteral("saved"))};
+         },
+         0, Box::None, Left::Saved, sameFile({"saved"}, 0644)},
+        {"second hard link", linked, 0, Box::None, Left::Saved, stillLinked},
+        {"file of another owner",
+         [](Scratch& s) -> Target {
+             if (!OrdinaryUser::TestIsRoot())
+                 return Skip(QStringLiteral("only root can give a file to someone else"));
+             QFile other(s.path(QStringLiteral("saved")));
+             if (!other.open(QIODevice::WriteOnly) || other.write(Old) != Old.size() ||
+                 ::chmod(s.native(QStringLiteral("saved")).constData(), 0666) != 0)
+                 return Failed("write");
+             s.before = Entry(s.path(QStringLiteral("saved")));
+             return {s.path(QStringLiteral("saved"))};
+         },
+         0, Box::None, Left::Saved, sameFile({"saved"}, 0666)},
+        {"symbolic link to a file", symlinkTo(true), 0, Box::None, Left::Saved, stillLink},
+        {"symbolic link to no file yet", symlinkTo(false), 0, Box::None, Left::Saved, stillLink},
+        {"device node",
+         [](Scratch& s) -> Target {
+             if (!OrdinaryUser::TestIsRoot())
+                 return Skip(QStringLiteral("mknod needs root"));
+             // The numbers of /dev/null.
+             if (::mknod(s.native(QStringLiteral("null")).constData(), S_IFCHR | 0666,
+                         ::makedev(1, 3)) != 0)
+                 return Refused("mknod");
+             return {s.path(QStringLiteral("null"))};
+         },
+         0, Box::CannotCreate, Left::NotAFile,
+         [](const Scratch& s, const QByteArray&) {
+             const struct stat node = Entry(s.path(QStringLiteral("null")));
+             QCOMPARE(node.st_mode & S_IFMT, mode_t(S_IFCHR));
+             QCOMPARE(node.st_rdev, ::makedev(1, 3));
+             QCOMPARE(Entries(s.path(QString())), QStringList{"null"});
+         },
+         true},
+        {"pipe",
+         [](Scratch& s) -> Target {
+             if (::mkfifo(s.native(QStringLiteral("pipe")).constData(), 0666) != 0 ||
+                 !s.user.own(s.native(QStringLiteral("pipe")).constData()))
+                 return Failed("mkfifo");
+             return {s.path(QStringLiteral("pipe"))};
+         },
+         0, Box::CannotCreate, Left::NotAFile, notRegular("pipe", S_IFIFO)},
+        {"socket",
+         [](Scratch& s) -> Target {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = s.native(QStringLiteral("socket"));
+             std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound =
+                 fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             if (fd >= 0)
+                 ::close(fd);
+             if (!bound || !s.user.own(name.constData()))
+                 return Failed("bind");
+             return {s.path(QStringLiteral("socket"))};
+         },
+         0, Box::CannotCreate, Left::NotAFile, notRegular("socket", S_IFSOCK)},
+        // The dialog opens a folder that is chosen, as file dialogs do; nothing is saved.
+        {"folder",
+         [](Scratch& s) -> Target {
+             if (!s.makeFolder(QStringLiteral("folder")))
+                 return Failed("mkdir");
+             return {s.path(QStringLiteral("folder"))};
+         },
+         0, Box::None, Left::NotAFile,
+         [](const Scratch& s, const QByteArray&) {
+             QVERIFY(QFileInfo(s.path(QStringLiteral("folder"))).isDir());
+             QCOMPARE(Entries(s.path(QStringLiteral("folder"))), QStringList());
+         }},
+        {"name over 255 bytes",
+         [](Scratch& s) -> Target { return {s.path(QString(256, QLatin1Char('n')))}; }, 0,
+         Box::CannotCreate, Left::NoFile, only({})},
+        {"full disk", [](Scratch& s) { return FullDisk(s, QStringLiteral("disk")); }, 0,
+         Box::WriteFailed, Left::Old,
+         [](const Scratch& s, const QByteArray&) {
+             QCOMPARE(Entries(s.path(QStringLiteral("disk"))), (QStringList{"filler", "saved"}));
+         }},
+        {"write failure half-way", file("saved"), WriteLimit, Box::WriteFailed, Left::Old,
+         only({"saved"})},
+        // Written where it is, a file is emptied first: what got written before the failure
+        // stays, in every name of it.
+        {"write failure half-way, second hard link", linked, WriteLimit, Box::WriteFailed,
+         Left::FirstBytes, stillLinked},
+    };
+    for (const Save save : {Save::Board, Save::Chat})
+        for (const Row& row : rows)
+            QTest::newRow(QStringLiteral("%1: %2")
+                              .arg(QString::fromLatin1(save == Save::Board ? "board" : "chat"),
+                                   QString::fromLatin1(row.name))
+                              .toUtf8()
+                              .constData())
+                << int(save) << row.make << row.limit << int(row.box) << int(row.left) << row.check
+                << row.asRoot;
+}
+
+void TestSaving::targets() {
+    QFETCH(int, save);
+    QFETCH(Make, make);
+    QFETCH(qint64, limit);
+    QFETCH(int, box);
+    QFETCH(int, left);
+    QFETCH(Check, check);
+    QFETCH(bool, asRoot);
+
+    Scratch scratch(user_);
+    const Target target = make(scratch);
+    if (!target.skip.isEmpty())
+        QSKIP(qPrintable(target.skip));
+    QVERIFY2(target.failure.isEmpty(), qPrintable(target.failure));
+    const QString chosen = target.chosen;
+    const auto form = TestWindow();
+    const QByteArray saved = Fill(*form, Save(save));
+    QVERIFY(saved.size() > WriteLimit);
+
+    watcher_->onNextDialog([chosen](QDialog* d) { TypeAndClickSave(d, chosen); });
+    {
+        std::optional<OrdinaryUser::Acting> acting;
+        if (!asRoot)
+            acting.emplace(user_);
+        QVERIFY2(!acting || acting->ok(), "could not act as an ordinary user");
+        std::optional<FileSizeLimit> fileSize;
+        if (limit > 0)
+            fileSize.emplace(limit);
+        Control<QPushButton>(*form, Save(save) == Save::Board ? "Button8" : "Button6")->click();
+    }
+
+    QStringList boxes;
+    if (Box(box) == Box::CannotCreate)
+        boxes << QStringLiteral("Cannot create file %1.").arg(chosen);
+    else if (Box(box) == Box::WriteFailed)
+        boxes << (Save(save) == Save::Board ? QStringLiteral("Stream write error.")
+                                            : QStringLiteral("Failed to Save Stream."));
+    QCOMPARE(watcher_->texts(), boxes);
+    for (const ModalWatcher::Box& shown : watcher_->boxes)
+        QCOMPARE(shown.icon, QMessageBox::Critical);
+
+    const struct stat entry = Entry(chosen);
+    switch (Left(left)) {
+    case Left::Saved:
+        QCOMPARE(Contents(chosen), saved);
+        break;
+    case Left::Old:
+        QCOMPARE(Contents(chosen), Old);
+        break;
+    case Left::FirstBytes:
+        QCOMPARE(Contents(chosen), saved.left(WriteLimit));
+        break;
+    case Left::NoFile:
+        QCOMPARE(entry.st_mode, mode_t(0));
+        break;
+    case Left::NotAFile:
+        QVERIFY(entry.st_mode != 0 && !S_ISREG(entry.st_mode));
+        break;
+    }
+    check(scratch, saved);
+}
+
+QTEST_MAIN(TestSaving)
+#include "tst_saving.moc"
