@@ -15,7 +15,17 @@
 #include "e2e/firstproblem.h"
 #include "e2e/networknamespace.h"
 #include "e2e/virtualdisplay.h"
+#include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+
+// How many pixels of a picture pass a test.
+template <typename Test> int CountPixels(const QImage& image, Test test) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += test(image.pixel(x, y)) ? 1 : 0;
+    return count;
+}
 
 // The real program on one "computer": started in a network namespace, shown on a display of
 // its own, from a working folder of its own, and driven only as a player would drive it.
@@ -166,17 +176,19 @@ public:
     QList<QRect> waitForBoxes(qsizetype count, int timeoutMs = 15000) const {
         return display_.waitForWindows(BoxTitle(), count, timeoutMs);
     }
-    // An error box carries the stop sign, a red disc; a plain message has no icon at all.
+    // An error box carries the stop sign, a red disc; a plain message has no icon at all. A box
+    // is mapped before it is painted: its look counts once its text and button are drawn.
     bool showsStopSign(const QRect& box) const {
-        const QImage look = display_.grab(box);
-        int red = 0;
-        for (int y = 0; y < look.height(); ++y)
-            for (int x = 0; x < look.width(); ++x) {
-                const QRgb pixel = look.pixel(x, y);
-                if (qRed(pixel) > 180 && qGreen(pixel) < 70 && qBlue(pixel) < 70)
-                    ++red;
-            }
-        return red > 40;
+        QImage look;
+        static_cast<void>(WaitUntilFine([&] {
+            look = display_.grab(box);
+            return CountPixels(look, [](QRgb pixel) { return qGray(pixel) < 80; }) > 20
+                       ? QString()
+                       : QStringLiteral("the box is not painted yet");
+        }));
+        return CountPixels(look, [](QRgb pixel) {
+                   return qRed(pixel) > 180 && qGreen(pixel) < 70 && qBlue(pixel) < 70;
+               }) > 40;
     }
 
     // Closes the box at `where` with a key press; empty once it has gone.
