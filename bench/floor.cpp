@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/xsync.h"
-#include "platform/linesbox.h"
+#include "platform/linelist.h"
 
 namespace {
 
@@ -75,11 +75,8 @@ int main(int argc, char* argv[]) {
     Picture picture(&window);
     picture.setGeometry(201, 5, Cell * Cells, Cell * Cells);
     // As the move list is: no wrapping, both scroll bars, the button face behind the text.
-    LinesBox list(&window);
+    LineList list(&window);
     list.setGeometry(5, 190, 111, 109);
-    list.setLineWrapMode(QPlainTextEdit::NoWrap);
-    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette face = list.palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     list.setPalette(face);

@@ -19,10 +19,14 @@ QImage& BoardImage::picture() {
 
 void BoardImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    // Drawn as it is whatever the enabled state, so the turn gate never greys the board.
-    painter.fillRect(event->rect(), palette().window());
-    if (!picture_.isNull())
-        painter.drawImage(0, 0, picture_);
+    // Drawn as it is whatever the enabled state, so the turn gate never greys the board. Only
+    // the part asked for: a move repaints one or two cells.
+    for (const QRect& area : event->region()) {
+        if (picture_.isNull())
+            painter.fillRect(area, palette().window());
+        else
+            painter.drawImage(area, picture_, area);
+    }
 }
 
 void BoardImage::mousePressEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "platform/clientsocket.h"
+#include "platform/linelist.h"
 #include "platform/linesbox.h"
 #include "platform/serversocket.h"
 #include "support/modalwatcher.h"
@@ -66,7 +67,7 @@ QByteArray RawPeer::receivedSoFar() {
 }
 
 QStringList MoveList(const TForm1& window) {
-    return window.findChild<LinesBox*>(QStringLiteral("RichEdit1"))->lines();
+    return window.findChild<LineList*>(QStringLiteral("RichEdit1"))->lines();
 }
 
 QStringList ChatLines(const TForm1& window) {
