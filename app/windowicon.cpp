@@ -2,11 +2,14 @@
 
 #include <QPixmap>
 
+#include "platform/imagefile.h"
+
 QIcon WindowIcon() {
-    // Read as PNG, named: an icon given bare file names reads every one to learn its size and
-    // tries each image plugin on it. Larger sizes come from the installed icon theme.
+    // Sizes known, formats named: an icon given bare file names reads every file to learn its
+    // size. Larger sizes come from the installed icon theme.
     QIcon icon;
     for (const int size : {16, 32, 48})
-        icon.addPixmap(QPixmap(QStringLiteral(":/icons/tavlinor-%1.png").arg(size), "PNG"));
+        icon.addPixmap(QPixmap::fromImage(
+            ReadImage(QStringLiteral(":/icons/tavlinor-%1.png").arg(size), "png")));
     return icon;
 }
