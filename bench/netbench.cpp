@@ -6,7 +6,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,7 +17,7 @@
 #include "bench/childprocess.h"
 #include "net/movetext.h"
 #include "platform/codepage.h"
-#include "platform/linesbox.h"
+#include "platform/linelist.h"
 #include "platform/serversocket.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
@@ -207,7 +206,10 @@ FloodFigures MeasureFlood() {
     RunEventsFor(std::chrono::milliseconds(100));
     const Flood flood = FloodBytes();
     figures.chatLinesSent = flood.chatLines;
-    const QTextDocument* chat = window->findChild<LinesBox*>(QStringLiteral("memo1"))->document();
+    const LineList* chat = window->findChild<LineList*>(QStringLiteral("memo1"));
+    // Characters of the chat lines counted so far, and how many lines they came from.
+    qsizetype shown = 0;
+    int counted = 0;
 
     QEventLoop loop;
     QTimer turn;
@@ -221,9 +223,11 @@ FloodFigures MeasureFlood() {
         longest = std::max(longest, MicrosecondsBetween(previous, now));
         previous = now;
         ++figures.loopTurns;
-        // Every character of every chat line has shown, however the reads cut the lines: one
-        // separator a line, and the lines only ever added to.
-        if (chat->characterCount() - chat->blockCount() >= flood.chatCharacters) {
+        // Every character of every chat line has shown, however the reads cut the lines; the
+        // lines are only ever added to.
+        for (; counted < chat->lineCount(); ++counted)
+            shown += chat->lines()[counted].size();
+        if (shown >= flood.chatCharacters) {
             finished = now;
             loop.quit();
         }
@@ -242,7 +246,7 @@ FloodFigures MeasureFlood() {
         figures.totalMs = MicrosecondsBetween(start, finished) / 1000.0;
         figures.longestGapMs = longest / 1000.0;
     }
-    figures.chatLinesShown = chat->blockCount();
+    figures.chatLinesShown = chat->lineCount();
     figures.boxes = static_cast<int>(watcher.boxes.size());
     return figures;
 }

@@ -17,6 +17,8 @@ namespace {
 
 // What a text document keeps around its text.
 constexpr qreal Margin = 4;
+// Lines kept laid out: more than the view shows.
+constexpr std::size_t KeptLayouts = 64;
 
 // Repaints only what a change of range or value moves: the handle where it was and where it is
 // now, and the arrows, which show whether there is more to scroll to. The whole bar costs more
@@ -69,10 +71,8 @@ LineList::LineList(QWidget* parent)
     // Only what is drawn anew gets painted; scrolling moves the pixels already there.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setVerticalScrollBar(new ScrollBar(Qt::Vertical, this));
-    // Both bars always show, so nothing needs laying out when a range changes; the area would
-    // do it all the same in the next loop turn, and repaint both bars and the frame for it.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // With bars always shown or never, nothing needs laying out when a range changes; the area
+    // would do it all the same in the next loop turn, and repaint both bars and the frame for it.
     for (const QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), this,
                             SLOT(_q_showOrHideScrollBars()));
@@ -81,72 +81,131 @@ LineList::LineList(QWidget* parent)
     measureAll();
 }
 
-void LineList::layOut(QTextLayout& layout, int index) const {
-    layout.setText(index >= 0 && index < lineCount() ? lines_[index] : QString());
+LineList::~LineList() = default;
+
+void LineList::setWrapsLines(bool wraps) {
+    wraps_ = wraps;
+    measureAll();
+}
+
+void LineList::layOut(QTextLayout& layout, const QString& text) const {
+    layout.setText(text);
     layout.setFont(font());
     QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
+    option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
+    const qreal width = wraps_ ? viewport()->width() - 2 * Margin : qreal(INT_MAX);
     layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLeadingIncluded(true);
-    line.setLineWidth(qreal(INT_MAX));
-    line.setPosition(QPointF(Margin, 0));
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(Margin, y));
+        y += line.height();
+        if (line.leading() < 0)
+            y += std::ceil(line.leading());
+    }
     layout.endLayout();
 }
 
+const QTextLayout& LineList::layoutOf(int index) const {
+    for (const auto& [line, layout] : layouts_)
+        if (line == index)
+            return *layout;
+    if (layouts_.size() == KeptLayouts)
+        layouts_.pop_front();
+    auto layout = std::make_unique<QTextLayout>();
+    layOut(*layout, lines_[index]);
+    layouts_.emplace_back(index, std::move(layout));
+    return *layouts_.back().second;
+}
+
 void LineList::measure(int index) {
-    QTextLayout layout;
-    layOut(layout, index);
-    const QTextLine line = layout.lineAt(0);
-    const qreal top = index == 0 ? Margin : tops_[index - 1] + heights_[index - 1];
+    const QTextLayout& layout = layoutOf(index);
+    const bool first = index == 0;
     tops_.resize(index + 1);
     heights_.resize(index + 1);
-    tops_[index] = top;
-    heights_[index] = line.height();
-    widest_ = std::max(widest_, line.naturalTextWidth() + 2 * Margin);
+    firstRows_.resize(index + 1);
+    tops_[index] = first ? Margin : tops_[index - 1] + heights_[index - 1];
+    firstRows_[index] = first ? 0 : rows_;
+    const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+    heights_[index] = last.isValid() ? last.y() + last.height() : emptyLineHeight_;
+    rows_ = firstRows_[index] + std::max(layout.lineCount(), 1);
+    for (int i = 0; i < layout.lineCount(); ++i)
+        widest_ = std::max(widest_, layout.lineAt(i).naturalTextWidth() + 2 * Margin);
 }
 
 void LineList::measureAll() {
+    layouts_.clear();
     tops_.clear();
     heights_.clear();
+    firstRows_.clear();
+    rows_ = 0;
     widest_ = 0;
     QTextLayout empty;
-    layOut(empty, -1);
+    layOut(empty, QString());
     emptyLineHeight_ = empty.lineAt(0).height();
     for (int i = 0; i < lineCount(); ++i)
         measure(i);
     adjustScrollBars();
+    scrolled_ = offsetOf(topRow());
     viewport()->update();
 }
 
-qreal LineList::viewportY(int index, int top) const {
-    // At the very top the margin shows above the first line; scrolled, a line starts the view.
-    const qreal offset = top == 0 || top >= lineCount() ? 0 : tops_[top];
-    return tops_[index] - offset;
+int LineList::rowCount() const {
+    return rows_;
+}
+
+LineList::Row LineList::topRow() const {
+    const int value = verticalScrollBar()->value();
+    if (lines_.isEmpty() || value >= rows_)
+        return {lineCount(), 0};
+    const auto after = std::upper_bound(firstRows_.begin(), firstRows_.end(), value);
+    const int line = static_cast<int>(after - firstRows_.begin()) - 1;
+    return {line, value - firstRows_[line]};
+}
+
+qreal LineList::offsetOf(Row top) const {
+    // At the very top the margin shows above the first line; scrolled, a line's top starts the
+    // view, or the bottom of the row above the one that does.
+    if (top.line >= lineCount() || (top.line == 0 && top.row == 0))
+        return 0;
+    const qreal rowTop =
+        top.row == 0 ? 0 : layoutOf(top.line).lineAt(top.row - 1).naturalTextRect().bottom();
+    return tops_[top.line] + rowTop;
 }
 
 QRect LineList::lineRect(int index) const {
-    const qreal y = viewportY(index, verticalScrollBar()->value());
+    const qreal y = tops_[index] - scrolled_;
     return QRect(0, int(std::floor(y)), viewport()->width(),
                  int(std::ceil(y + heights_[index])) - int(std::floor(y)));
 }
 
 void LineList::adjustScrollBars() {
-    // As a plain-text edit counts: the lines that fit whole above the bottom margin, from the end.
+    // As a plain-text edit counts: the rows that fit whole above the bottom margin, from the end.
     const qreal visible = viewport()->height() - Margin - 1;
-    const int count = std::max(lineCount(), 1);
     int fit = 0;
-    qreal y = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        y += i < lineCount() ? heights_[i] : emptyLineHeight_;
-        if (y > visible)
+    // The last line counts the margin below it.
+    qreal y = Margin;
+    for (int i = lineCount() - 1; i >= 0; --i) {
+        y += heights_[i];
+        const QTextLayout& layout = layoutOf(i);
+        if (y > visible) {
+            for (int row = 0; row < layout.lineCount(); ++row)
+                if (layout.lineAt(row).naturalTextRect().top() >= y - visible) {
+                    fit += layout.lineCount() - row;
+                    break;
+                }
             break;
-        ++fit;
+        }
+        fit += layout.lineCount();
     }
+    // An empty list holds one empty row, as an empty document does.
+    if (lines_.isEmpty())
+        fit = emptyLineHeight_ <= visible ? 1 : 0;
     QScrollBar* const vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, count - fit));
+    vertical->setRange(0, std::max(0, std::max(rows_, 1) - fit));
     vertical->setPageStep(fit);
     QScrollBar* const horizontal = horizontalScrollBar();
     horizontal->setRange(0, int(widest_) - viewport()->width());
@@ -155,10 +214,10 @@ void LineList::adjustScrollBars() {
 
 void LineList::appendLine(const QString& line) {
     const int last = lineCount() - 1;
+    // Whether the last line shows whole, with the margin below it.
     const bool atBottom =
-        isVisible() &&
-        (last < 0 || viewportY(last, verticalScrollBar()->value()) + heights_[last] <=
-                         viewport()->rect().bottom());
+        isVisible() && (last < 0 || tops_[last] + heights_[last] + Margin - scrolled_ <=
+                                        viewport()->rect().bottom());
     lines_.append(line);
     measure(last + 1);
     adjustScrollBars();
@@ -178,7 +237,10 @@ void LineList::clearLines() {
 
 void LineList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    adjustScrollBars();
+    if (wraps_)
+        measureAll();
+    else
+        adjustScrollBars();
 }
 
 void LineList::changeEvent(QEvent* event) {
@@ -187,18 +249,12 @@ void LineList::changeEvent(QEvent* event) {
         measureAll();
 }
 
-void LineList::scrollContentsBy(int dx, int dy) {
-    const int top = verticalScrollBar()->value();
-    const int before = top + dy;
-    if (before < 0 || before > lineCount() || top > lineCount()) {
-        viewport()->update();
-        return;
-    }
-    // Lines move by whole pixels; the margin above the first line goes when it scrolls away.
-    const auto offset = [this](int line) {
-        return line == 0 || line >= lineCount() ? 0.0 : tops_[line];
-    };
-    viewport()->scroll(dx, int(std::lround(offset(before) - offset(top))));
+void LineList::scrollContentsBy(int dx, int) {
+    // The pixels move by whole rows' worth, cut to whole pixels; what is cut off is kept, so
+    // that the text is drawn where the pixels already on screen have gone.
+    const int dy = int(scrolled_ - offsetOf(topRow()));
+    scrolled_ -= dy;
+    viewport()->scroll(dx, dy);
 }
 
 void LineList::paintEvent(QPaintEvent* event) {
@@ -206,18 +262,17 @@ void LineList::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     painter.fillRect(area, palette().base());
     painter.setPen(palette().text().color());
-    const int top = verticalScrollBar()->value();
+    const Row top = topRow();
+    const qreal scrolled = scrolled_;
     const qreal x = -horizontalScrollBar()->value();
     const Position from = std::min(anchor_, cursor_);
     const Position to = std::max(anchor_, cursor_);
-    for (int i = std::min(top, lineCount()); i < lineCount(); ++i) {
-        const qreal y = viewportY(i, top);
+    for (int i = top.line; i < lineCount(); ++i) {
+        const qreal y = tops_[i] - scrolled;
         if (y > area.bottom())
             break;
         if (y + heights_[i] < area.top())
             continue;
-        QTextLayout layout;
-        layOut(layout, i);
         QList<QTextLayout::FormatRange> selection;
         if (from != to && from.line <= i && i <= to.line) {
             const int start = i == from.line ? from.column : 0;
@@ -227,27 +282,21 @@ void LineList::paintEvent(QPaintEvent* event) {
             selected.setForeground(palette().highlightedText());
             selection.append({start, end - start, selected});
         }
-        layout.draw(&painter, QPointF(x, y), selection, area);
+        layoutOf(i).draw(&painter, QPointF(x, y), selection, area);
     }
 }
 
 LineList::Position LineList::positionAt(QPoint point) const {
     if (lines_.isEmpty())
         return {};
-    const int top = verticalScrollBar()->value();
-    int line = std::min(top, lineCount() - 1);
-    while (line + 1 < lineCount() && viewportY(line + 1, top) <= point.y())
-        ++line;
-    while (line > 0 && viewportY(line, top) > point.y())
-        --line;
-    QTextLayout layout;
-    layOut(layout, line);
-    return {line, layout.lineAt(0).xToCursor(point.x() + horizontalScrollBar()->value())};
-}
-
-void LineList::updateLines(int first, int last) {
-    for (int i = std::max(first, 0); i <= last && i < lineCount(); ++i)
-        viewport()->update(lineRect(i));
+    const qreal y = point.y() + scrolled_;
+    const auto below = std::upper_bound(tops_.begin(), tops_.end(), y);
+    const int line = std::max(0, static_cast<int>(below - tops_.begin()) - 1);
+    const QTextLayout& layout = layoutOf(line);
+    int row = 0;
+    while (row + 1 < layout.lineCount() && tops_[line] + layout.lineAt(row + 1).y() <= y)
+        ++row;
+    return {line, layout.lineAt(row).xToCursor(point.x() + horizontalScrollBar()->value())};
 }
 
 void LineList::select(Position anchor, Position cursor) {
@@ -255,9 +304,9 @@ void LineList::select(Position anchor, Position cursor) {
     const int last = std::max({anchor_.line, cursor_.line, anchor.line, cursor.line});
     anchor_ = anchor;
     cursor_ = cursor;
-    updateLines(first, last);
+    for (int i = std::max(first, 0); i <= last && i < lineCount(); ++i)
+        viewport()->update(lineRect(i));
 }
-
 QString LineList::selectedText() const {
     const Position from = std::min(anchor_, cursor_);
     const Position to = std::max(anchor_, cursor_);

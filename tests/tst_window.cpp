@@ -11,7 +11,6 @@
 #include "app/unit2.h"
 #include "board/boardimage.h"
 #include "platform/linelist.h"
-#include "platform/linesbox.h"
 #include "platform/messagebox.h"
 #include "support/controls.h"
 #include "support/filesizelimit.h"
@@ -122,7 +121,7 @@ void TestWindow::controls_data() {
     row("Button5", "QPushButton", "Panel1", {5, 340, 56, 25}, "Очистить");
     row("Button6", "QPushButton", "Panel1", {60, 340, 56, 25}, "Сохранить");
     row("Button4", "QPushButton", "Panel1", {120, 340, 80, 25}, "О программе");
-    row("memo1", "LinesBox", "Panel2", {1, 1, 447, 100}, {});
+    row("memo1", "LineList", "Panel2", {1, 1, 447, 100}, {});
     row("Edit1", "ChatEntry", "Panel2", {1, 100, 447, 21}, "");
     row("Button11", "QPushButton", "Panel2", {450, 5, 56, 25}, "Вилка!!!");
     row("Button7", "QPushButton", "Panel2", {515, 5, 26, 25}, ":)");
@@ -166,8 +165,8 @@ void TestWindow::windowFrame() {
     QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     QVERIFY(Control(*form, "Button11")->font().bold());
     QVERIFY(!Control(*form, "Button1")->font().bold());
-    QVERIFY(Control<LinesBox>(*form, "memo1")->isReadOnly());
-    QCOMPARE(Control<LinesBox>(*form, "memo1")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(Control<LineList>(*form, "memo1")->wrapsLines());
+    QVERIFY(!Control<LineList>(*form, "RichEdit1")->wrapsLines());
     // The panel clips what reaches past its edges.
     const QWidget* panel = Control(*form, "Panel1");
     QVERIFY(!panel->rect().contains(Control(*form, "Button1")->geometry()));
@@ -178,7 +177,7 @@ void TestWindow::startUpState() {
     QCOMPARE(Control<LineList>(*form, "RichEdit1")->lines(), QStringList{"{new}"});
     QCOMPARE(Control<QLabel>(*form, "Label6")->text(), QString());
     QCOMPARE(Control<QLabel>(*form, "Label8")->text(), QStringLiteral("Label8"));
-    QCOMPARE(Control<LinesBox>(*form, "memo1")->lineCount(), 0);
+    QCOMPARE(Control<LineList>(*form, "memo1")->lineCount(), 0);
     QCOMPARE(form->StatusText(), QStringLiteral("Listening..."));
     QVERIFY(form->ListenToggle);
     QVERIFY(!form->IsServer);

@@ -5,7 +5,6 @@
 
 #include "platform/clientsocket.h"
 #include "platform/linelist.h"
-#include "platform/linesbox.h"
 #include "platform/serversocket.h"
 #include "support/modalwatcher.h"
 
@@ -71,5 +70,5 @@ QStringList MoveList(const TForm1& window) {
 }
 
 QStringList ChatLines(const TForm1& window) {
-    return window.findChild<LinesBox*>(QStringLiteral("memo1"))->lines();
+    return window.findChild<LineList*>(QStringLiteral("memo1"))->lines();
 }
