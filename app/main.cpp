@@ -2,8 +2,10 @@
 
 #include "app/unit1.h"
 #include "app/windowicon.h"
+#include "platform/painttransport.h"
 
 int main(int argc, char* argv[]) {
+    PreferPlainPaintTransport();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlinor"));
     QApplication::setWindowIcon(WindowIcon());

@@ -18,6 +18,7 @@
 
 #include "bench/xsync.h"
 #include "platform/linelist.h"
+#include "platform/painttransport.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ double Median(std::vector<double> samples) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The cheapest way to the screen, as the program takes it.
+    PreferPlainPaintTransport();
     QApplication app(argc, argv);
     QWidget window;
     window.resize(554, 504);

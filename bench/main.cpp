@@ -15,6 +15,7 @@
 #include "bench/netbench.h"
 #include "bench/resulttable.h"
 #include "bench/startupbench.h"
+#include "platform/painttransport.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The windows measured here are set up as the program sets up its own.
+    PreferPlainPaintTransport();
     QApplication app(argc, argv);
     if (peer)
         return RunPeer();

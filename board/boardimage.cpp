@@ -1,5 +1,6 @@
 #include "board/boardimage.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,6 +28,19 @@ void BoardImage::paintEvent(QPaintEvent* event) {
         else
             painter.drawImage(area, picture_, area);
     }
+}
+
+void BoardImage::changeEvent(QEvent* event) {
+    // The turn gate changes nothing on screen, so it repaints nothing: a widget would repaint
+    // all of itself, after every move on both sides.
+    if (event->type() == QEvent::EnabledChange) {
+        QAccessible::State state;
+        state.disabled = true;
+        QAccessibleStateChangeEvent changed(this, state);
+        QAccessible::updateAccessibility(&changed);
+        return;
+    }
+    QWidget::changeEvent(event);
 }
 
 void BoardImage::mousePressEvent(QMouseEvent* event) {
