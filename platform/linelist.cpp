@@ -21,8 +21,7 @@ constexpr qreal Margin = 4;
 constexpr std::size_t KeptLayouts = 64;
 
 // Repaints only what a change of range or value moves: the handle where it was and where it is
-// now, and the arrows, which show whether there is more to scroll to. The whole bar costs more
-// to paint than the line that made it change.
+// now. The whole bar costs more to paint than the line that made it change.
 class ScrollBar : public QScrollBar {
 public:
     ScrollBar(Qt::Orientation orientation, QWidget* parent)
@@ -307,6 +306,7 @@ void LineList::select(Position anchor, Position cursor) {
     for (int i = std::max(first, 0); i <= last && i < lineCount(); ++i)
         viewport()->update(lineRect(i));
 }
+
 QString LineList::selectedText() const {
     const Position from = std::min(anchor_, cursor_);
     const Position to = std::max(anchor_, cursor_);
