@@ -1,20 +1,17 @@
 #!/usr/bin/env bash
 # Builds the tree in build/, then measures the program and prints one table (see bench/).
 # Names given pick parts of it: board, trip, flood, startup.
-# Start-up runs the real program under Xvfb in a network namespace of its own, where port 1024 is
-# free whatever else runs on this computer.
+# Everything runs in a network namespace of its own, where port 1024 is free whatever else runs on
+# this computer, and on an X server (Xvfb) that the benchmark starts for itself.
 set -euo pipefail
 cd "$(dirname "$0")"
 self="$PWD/$(basename "$0")"
 
 measure() {
-    if [ "${TAVLINOR_BENCH_ISOLATED:-}" = 1 ]; then
-        ip link set lo up
-    fi
+    ip link set lo up
     runtime=$(mktemp -d)
     trap 'rm -rf "$runtime"' EXIT
-    XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-        env QT_QPA_PLATFORM=offscreen build/bench/tavlinor_bench "$@"
+    XDG_RUNTIME_DIR=$runtime build/bench/tavlinor_bench "$@"
 }
 
 if [ "${TAVLINOR_BENCH_ISOLATED:-}" = 1 ]; then
@@ -23,7 +20,7 @@ if [ "${TAVLINOR_BENCH_ISOLATED:-}" = 1 ]; then
 fi
 
 scripts/build.sh
-scripts/ensure-packages.sh xvfb xauth iproute2 util-linux
+scripts/ensure-packages.sh xvfb iproute2 util-linux
 if [ ! -x build/bench/tavlinor_bench ]; then
     echo "bench.sh: build/bench/tavlinor_bench was not built: it needs BUILD_TESTING and libxcb" >&2
     exit 1
@@ -37,5 +34,5 @@ if unshare -n true 2>/dev/null; then
 elif unshare -rn true 2>/dev/null; then
     exec unshare -rn "$self" "$@"
 fi
-echo "bench.sh: no network namespace of its own; start-up needs port 1024 free" >&2
-TAVLINOR_BENCH_ISOLATED=0 measure "$@"
+echo "bench.sh: cannot make a network namespace of its own (unshare -n); run it as root" >&2
+exit 1

@@ -1,5 +1,6 @@
 #include "app/boardimage.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -19,10 +20,27 @@ QImage& BoardImage::picture() {
 
 void BoardImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    // Drawn as it is whatever the enabled state, so the turn gate never greys the board.
-    painter.fillRect(event->rect(), palette().window());
-    if (!picture_.isNull())
-        painter.drawImage(0, 0, picture_);
+    // Drawn as it is whatever the enabled state, so the turn gate never greys the board. Only
+    // the part asked for: a move repaints one or two cells.
+    for (const QRect& area : event->region()) {
+        if (picture_.isNull())
+            painter.fillRect(area, palette().window());
+        else
+            painter.drawImage(area, picture_, area);
+    }
+}
+
+void BoardImage::changeEvent(QEvent* event) {
+    // The turn gate changes nothing on screen, so it repaints nothing: a widget would repaint
+    // all of itself, after every move on both sides.
+    if (event->type() == QEvent::EnabledChange) {
+        QAccessible::State state;
+        state.disabled = true;
+        QAccessibleStateChangeEvent changed(this, state);
+        QAccessible::updateAccessibility(&changed);
+        return;
+    }
+    QWidget::changeEvent(event);
 }
 
 void BoardImage::mousePressEvent(QMouseEvent* event) {

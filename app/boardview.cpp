@@ -7,14 +7,14 @@
 #include "ui_unit1.h"
 
 void TForm1::PaintBoard() {
-    // Drawn again, the same board would change no pixel, and the repaint would also paint every
-    // control waiting for it: a flood of chat lines would pay for that each time.
+    // Only the cells that changed are drawn and repainted: the new mark, the red moving off the
+    // mark before it, or everything after a new game. The synchronous repaint also paints every
+    // other control waiting for it, so the less the board asks for, the less a move costs.
     const ShownBoard board = ShownBoard::Of(Board);
-    if (shownBoard && *shownBoard == board)
-        return;
-    DrawBoard(Board, ImageList1, ui->Image1->picture());
-    ui->Image1->repaint();
+    const QRegion changed = DrawBoard(board, shownBoard, ImageList1, ui->Image1->picture());
     shownBoard = board;
+    if (!changed.isEmpty())
+        ui->Image1->repaint(changed);
 }
 
 void TForm1::AnnounceWinner() {

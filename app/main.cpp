@@ -1,19 +1,18 @@
 #include <QApplication>
-#include <QIcon>
 
 #include "app/commandline.h"
 #include "app/unit1.h"
+#include "app/windowicon.h"
+#include "platform/painttransport.h"
 
 int main(int argc, char* argv[]) {
     // Before Qt, which would need a display and take its own options.
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
+    PreferPlainPaintTransport();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlinor"));
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/tavlinor-%1.png").arg(size));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(WindowIcon());
     // Lets the desktop match the window to its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tavlinor.Tavlinor"));
     TForm1 Form1;

@@ -55,7 +55,6 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
 
     Guarded([this] { FormCreate(); });
 
-    Form2 = new TForm2(this);
     move(OpeningPosition);
     ui->Button1->setFocus();
 }
@@ -106,6 +105,12 @@ void TForm1::SetStatusText(const QString& text) {
     statusPanel->setText(text);
 }
 
+TForm2* TForm1::aboutBox() {
+    if (!Form2)
+        Form2 = new TForm2(this);
+    return Form2;
+}
+
 void TForm1::Button4Click() {
-    Form2->exec();
+    aboutBox()->exec();
 }

@@ -36,7 +36,8 @@ public:
 
     ServerSocket* serverSocket() const { return ServerSocket1; }
     ClientSocket* clientSocket() const { return ClientSocket1; }
-    TForm2* aboutBox() const { return Form2; }
+    // Made the first time it is asked for.
+    TForm2* aboutBox();
 
     QString StatusText() const;
 
@@ -98,6 +99,7 @@ private:
     ClientSocket* ClientSocket1 = nullptr;
     SaveDialog SaveDialog1{this};
     SaveDialog SaveDialog2{this};
+    // Built on first use: start-up need not pay for a box few open.
     TForm2* Form2 = nullptr;
     // What Image1 shows now; empty until the first PaintBoard.
     std::optional<ShownBoard> shownBoard;

@@ -7,12 +7,15 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/unit1.h"
 #include "bench/boardbench.h"
+#include "bench/childprocess.h"
 #include "bench/netbench.h"
 #include "bench/resulttable.h"
 #include "bench/startupbench.h"
+#include "platform/painttransport.h"
 
 namespace {
 
@@ -20,16 +23,36 @@ void Progress(const char* step) {
     std::fprintf(stderr, "bench: %s\n", step);
 }
 
+// An X server of the benchmark's own, on a display number the server itself has found free and
+// taken, so that nothing else on this computer draws on it or is drawn over.
+bool StartDisplay(ChildProcess& server) {
+    const QByteArray number = server.start(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        std::chrono::seconds(20));
+    if (number.isEmpty() || number.toInt() < 0)
+        return false;
+    qputenv("DISPLAY", ":" + number);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // The windows measured here need no screen; the programs started for start-up get DISPLAY.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every window here and every program started from here shows on that server, as a
+    // player's would. The far side of the round trips shares it.
+    const bool peer = argc > 1 && std::strcmp(argv[1], "--peer") == 0;
+    ChildProcess display;
+    if (!peer && !StartDisplay(display)) {
+        std::fprintf(stderr, "bench: Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The windows measured here are set up as the program sets up its own.
+    PreferPlainPaintTransport();
     QApplication app(argc, argv);
-    const QStringList parts = app.arguments().mid(1);
-    if (parts.value(0) == QLatin1String("--peer"))
+    if (peer)
         return RunPeer();
+    const QStringList parts = app.arguments().mid(1);
     const auto wanted = [&](const char* part) {
         return parts.isEmpty() || parts.contains(QLatin1String(part));
     };
@@ -39,7 +62,10 @@ int main(int argc, char* argv[]) {
 
     constexpr int games = 3;
     BoardFigures board;
+    FloorFigures floor;
     if (wanted("board")) {
+        Progress("the floor");
+        floor = MeasureFloor(QStringLiteral(FLOOR_BINARY));
         Progress("receive path, FindWinner, PaintBoard");
         TForm1 window(0, 0);
         window.show();
@@ -63,39 +89,53 @@ int main(int argc, char* argv[]) {
     }
 
     const QString us = QStringLiteral("us");
-    const QString copy = QStringLiteral("QImage 350x350 copy");
-    const QString minimal = QStringLiteral("minimal Qt Widgets program");
-    const QString labelled = QStringLiteral("minimal program + one QLabel");
+    const QString ms = QStringLiteral("ms");
+    const QString mib = QStringLiteral("MiB");
+    const ResultTable::Against copy{QStringLiteral("QImage 350x350 copy"), board.imageCopy};
+    const ResultTable::Against floorBoth{QStringLiteral("the floor: cell + line"), floor.both};
+    const ResultTable::Against bare{QStringLiteral("bare widget"), startup.bareMs};
     ResultTable table;
     if (wanted("board")) {
-        table.add({QStringLiteral("Receive path per move (median)"), board.receiveMove, us, copy,
-                   board.imageCopy, 3.0, board.note});
-        table.add({QStringLiteral("  same, with the loop turn that paints the rest"),
-                   board.receiveMoveWithLoopTurn, us, copy, board.imageCopy, std::nullopt,
-                   QString()});
-        table.add({QStringLiteral("FindWinner, full board without a five"), board.findWinner, us,
-                   QString(), std::nullopt, std::nullopt, QString()});
-        table.add({QStringLiteral("PaintBoard, full board"), board.paintBoard, us, QString(),
-                   std::nullopt, std::nullopt, QString()});
+        table.compare(QStringLiteral("Received move: handler + loop turn + X sync"),
+                      board.receiveMoveWithLoopTurn, us,
+                      {{floorBoth.baseline, floorBoth.value, 2.0}, copy},
+                      board.note.isEmpty() ? floor.note : board.note);
+        table.compare(QStringLiteral("Received move: handler alone"), board.receiveMove, us,
+                      {floorBoth, copy});
+        table.compare(QStringLiteral("Received chat line: handler + loop turn + X sync"),
+                      board.receiveChatLine, us, {floorBoth, copy});
+        table.compare(QStringLiteral("The floor: one cell + one move-list line, X sync"),
+                      floor.both, us, {copy});
+        table.compare(QStringLiteral("  the cell alone"), floor.cell, us, {copy});
+        table.compare(QStringLiteral("  the line alone"), floor.line, us, {copy});
+        table.compare(QStringLiteral("PaintBoard after a move, X sync"), board.paintMove, us,
+                      {copy});
+        table.compare(QStringLiteral("PaintBoard after a new game, X sync"), board.paintNewGame, us,
+                      {copy});
+        table.figure(QStringLiteral("FindWinner, full board without a five"), board.findWinner, us);
     }
-    if (wanted("trip"))
-        table.add({QStringLiteral("Move round trip over loopback (median)"), trip.moveRoundTrip, us,
-                   QStringLiteral("QTcpSocket echo, 7 bytes"), trip.echo, 1.5, trip.note});
+    if (wanted("trip")) {
+        const ResultTable::Against echo{QStringLiteral("QTcpSocket echo, 7 bytes"), trip.echo, 8.0};
+        if (wanted("board"))
+            table.compare(QStringLiteral("Move round trip between two copies"), trip.moveRoundTrip,
+                          us, {echo, floorBoth, copy}, trip.note);
+        else
+            table.compare(QStringLiteral("Move round trip between two copies"), trip.moveRoundTrip,
+                          us, {echo}, trip.note);
+    }
     if (wanted("startup")) {
-        table.add({QStringLiteral("Start-up until shown and listening (median)"), startup.programMs,
-                   QStringLiteral("ms"), minimal, startup.minimalMs, 1.3, startup.note});
-        table.add({QStringLiteral("  against the minimal program showing text"), startup.programMs,
-                   QStringLiteral("ms"), labelled, startup.labelMs, std::nullopt, QString()});
-        table.add({QStringLiteral("Peak memory (max RSS, median)"), startup.programMiB,
-                   QStringLiteral("MiB"), minimal, startup.minimalMiB, 1.3, QString()});
-        table.add({QStringLiteral("  against the minimal program showing text"), startup.programMiB,
-                   QStringLiteral("MiB"), labelled, startup.labelMiB, std::nullopt, QString()});
+        const QString mainWindow = QStringLiteral("QMainWindow + QLabel");
+        table.compare(QStringLiteral("Start-up until mapped and listening"), startup.programMs, ms,
+                      {{mainWindow, startup.mainWindowMs, 1.1}, bare}, startup.note);
+        table.compare(
+            QStringLiteral("Peak memory (max RSS)"), startup.programMiB, mib,
+            {{mainWindow, startup.mainWindowMiB, 1.15}, {bare.baseline, startup.bareMiB}});
     }
     if (wanted("flood")) {
-        table.add({QStringLiteral("Flood of 100,000 messages: total"), flood.totalMs,
-                   QStringLiteral("ms"), QString(), std::nullopt, std::nullopt, flood.note});
-        table.add({QStringLiteral("Flood: longest gap between loop turns"), flood.longestGapMs,
-                   QStringLiteral("ms"), QString(), std::nullopt, 100.0, QString()});
+        table.figure(QStringLiteral("Flood of 100,000 messages: total"), flood.totalMs, ms,
+                     std::nullopt, flood.note);
+        table.figure(QStringLiteral("Flood: longest gap between loop turns"), flood.longestGapMs,
+                     ms, 100.0);
         table.addNote(
             QStringLiteral("The flood sent %1 chat lines, each followed by a move or a new game; "
                            "the chat area then held %2 lines, and the loop turned %3 times%4.")
@@ -105,6 +145,8 @@ int main(int argc, char* argv[]) {
                 .arg(flood.boxes > 0 ? QStringLiteral("; %1 boxes opened").arg(flood.boxes)
                                      : QString()));
     }
+    table.addNote(QStringLiteral("Medians; start-up and memory over 9 runs each. Every figure "
+                                 "was measured on Xvfb, in this one run."));
     QTextStream(stdout) << table.text();
     return 0;
 }

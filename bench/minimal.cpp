@@ -1,18 +1,18 @@
-// The start-up baseline: one plain widget the size of the main window, gone once it has painted.
-// With --label the widget is a label with a line of text, to show what the fonts alone cost.
+// The start-up baselines. By default a main window with one line of text, the size of the
+// program's window, that stays until it is stopped, as a real program would. With --bare, one
+// plain widget that leaves once it has painted: as little as a Qt Widgets program can be.
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QTimer>
 #include <QWidget>
 
-#include <memory>
-
 namespace {
 
-template <typename Widget> class QuitsOnFirstPaint : public Widget {
+class QuitsOnFirstPaint : public QWidget {
 protected:
     void paintEvent(QPaintEvent* event) override {
-        Widget::paintEvent(event);
+        QWidget::paintEvent(event);
         // Leaves once the backing store has been flushed, so the window was really on screen.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
@@ -22,15 +22,17 @@ protected:
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    std::unique_ptr<QWidget> window;
-    if (app.arguments().contains(QStringLiteral("--label"))) {
-        auto label = std::make_unique<QuitsOnFirstPaint<QLabel>>();
-        label->setText(QStringLiteral("Tavlinor - Сетевые крестики-нолики"));
-        window = std::move(label);
-    } else {
-        window = std::make_unique<QuitsOnFirstPaint<QWidget>>();
+    if (app.arguments().contains(QStringLiteral("--bare"))) {
+        QuitsOnFirstPaint window;
+        window.resize(554, 504);
+        window.show();
+        return app.exec();
     }
-    window->resize(554, 504);
-    window->show();
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Tavlinor - Сетевые крестики-нолики"));
+    window.setCentralWidget(
+        new QLabel(QStringLiteral("Tavlinor - Сетевые крестики-нолики"), &window));
+    window.resize(554, 504);
+    window.show();
     return app.exec();
 }

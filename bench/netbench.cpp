@@ -6,34 +6,23 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
-
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/unit1.h"
 #include "bench/benchclock.h"
 #include "bench/busygame.h"
+#include "bench/childprocess.h"
 #include "net/movetext.h"
 #include "platform/codepage.h"
-#include "platform/linesbox.h"
+#include "platform/linelist.h"
 #include "platform/serversocket.h"
 #include "support/boardpress.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
 #include "support/rawpeer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -67,45 +56,15 @@ void Echo(QTcpServer& server) {
 }
 
 // The far side of the round trips: this program again, in peer mode, so that the two windows
-// paint at the same time as two computers would, not one after the other in one thread.
-class PeerProcess {
-public:
-    PeerProcess() = default;
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
-    ~PeerProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Starts it and reads back the ports its window and its echo listen on.
+// paint at the same time as two computers would, not one after the other in one thread. Reads
+// back the ports its window and its echo listen on.
+struct FarSide {
     bool start() {
-        int report[2];
-        if (::pipe2(report, O_CLOEXEC) != 0)
-            return false;
-        std::string self = QCoreApplication::applicationFilePath().toStdString();
-        std::string mode = "--peer";
-        char* argv[] = {self.data(), mode.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
-        const int spawned = posix_spawn(&pid_, self.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(report[1]);
-        if (spawned != 0) {
-            pid_ = 0;
-            ::close(report[0]);
-            return false;
-        }
-        QByteArray line;
-        pollfd fd{report[0], POLLIN, 0};
-        char c = 0;
-        while (!line.endsWith('\n') && ::poll(&fd, 1, 20000) > 0 && ::read(report[0], &c, 1) == 1)
-            line += c;
-        ::close(report[0]);
-        const QList<QByteArray> ports = line.trimmed().split(' ');
+        const QList<QByteArray> ports =
+            process
+                .start({QCoreApplication::applicationFilePath().toStdString(), "--peer"},
+                       std::chrono::seconds(20))
+                .split(' ');
         if (ports.size() != 2)
             return false;
         windowPort = static_cast<quint16>(ports[0].toUInt());
@@ -113,11 +72,9 @@ public:
         return windowPort != 0 && echoPort != 0;
     }
 
+    ChildProcess process;
     quint16 windowPort = 0;
     quint16 echoPort = 0;
-
-private:
-    pid_t pid_ = 0;
 };
 
 std::optional<double> EchoRoundTrip(QTcpSocket& client) {
@@ -162,8 +119,6 @@ Flood FloodBytes() {
 } // namespace
 
 int RunPeer() {
-    // Gone with the benchmark, however that ends.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ModalWatcher watcher;
     TForm1 peer(0, 0);
     peer.show();
@@ -186,7 +141,7 @@ int RunPeer() {
 
 RoundTripFigures MeasureRoundTrips(int games) {
     RoundTripFigures figures;
-    PeerProcess far;
+    FarSide far;
     if (!far.start()) {
         figures.note = QStringLiteral("the peer process did not start");
         return figures;
@@ -253,7 +208,10 @@ FloodFigures MeasureFlood() {
     RunEventsFor(std::chrono::milliseconds(100));
     const Flood flood = FloodBytes();
     figures.chatLinesSent = flood.chatLines;
-    const QTextDocument* chat = window->findChild<LinesBox*>(QStringLiteral("memo1"))->document();
+    const LineList* chat = window->findChild<LineList*>(QStringLiteral("memo1"));
+    // Characters of the chat lines counted so far, and how many lines they came from.
+    qsizetype shown = 0;
+    int counted = 0;
 
     QEventLoop loop;
     QTimer turn;
@@ -267,9 +225,11 @@ FloodFigures MeasureFlood() {
         longest = std::max(longest, MicrosecondsBetween(previous, now));
         previous = now;
         ++figures.loopTurns;
-        // Every character of every chat line has shown, however the reads cut the lines: one
-        // separator a line, and the lines only ever added to.
-        if (chat->characterCount() - chat->blockCount() >= flood.chatCharacters) {
+        // Every character of every chat line has shown, however the reads cut the lines; the
+        // lines are only ever added to.
+        for (; counted < chat->lineCount(); ++counted)
+            shown += chat->lines()[counted].size();
+        if (shown >= flood.chatCharacters) {
             finished = now;
             loop.quit();
         }
@@ -288,7 +248,7 @@ FloodFigures MeasureFlood() {
         figures.totalMs = MicrosecondsBetween(start, finished) / 1000.0;
         figures.longestGapMs = longest / 1000.0;
     }
-    figures.chatLinesShown = chat->blockCount();
+    figures.chatLinesShown = chat->lineCount();
     figures.boxes = static_cast<int>(watcher.boxes.size());
     return figures;
 }

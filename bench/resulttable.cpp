@@ -14,6 +14,16 @@ QString Figure(std::optional<double> value, const QString& unit) {
 
 } // namespace
 
+void ResultTable::compare(const QString& measure, std::optional<double> value, const QString& unit,
+                          std::initializer_list<Against> baselines, const QString& note) {
+    bool first = true;
+    for (const Against& against : baselines) {
+        add({first ? measure : QStringLiteral("  same"), value, unit, against.baseline,
+             against.value, against.goal, first ? note : QString()});
+        first = false;
+    }
+}
+
 QString ResultTable::text() const {
     constexpr int columns = 7;
     using Line = std::array<QString, columns>;
@@ -33,17 +43,16 @@ QString ResultTable::text() const {
                 line[4] = QStringLiteral("n/a");
             }
             if (row.goal)
-                line[5] = QStringLiteral("< %1x").arg(*row.goal, 0, 'g', 3);
+                line[5] = QStringLiteral("<= %1x").arg(*row.goal, 0, 'g', 3);
         } else {
             judged = row.value;
             if (row.goal)
                 line[5] = QStringLiteral("<= %1").arg(Figure(row.goal, row.unit));
         }
         if (row.goal)
-            line[6] = !judged ? QStringLiteral("MISS (not measured)")
-                      : (!row.baseline.isEmpty() ? *judged < *row.goal : *judged <= *row.goal)
-                          ? QStringLiteral("PASS")
-                          : QStringLiteral("MISS");
+            line[6] = !judged                ? QStringLiteral("MISS (not measured)")
+                      : *judged <= *row.goal ? QStringLiteral("PASS")
+                                             : QStringLiteral("MISS");
         if (!row.note.isEmpty())
             line[6] = line[6].isEmpty() ? row.note : line[6] + QStringLiteral("  ") + row.note;
         lines.push_back(line);

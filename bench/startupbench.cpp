@@ -96,7 +96,20 @@ std::optional<double> PeakMiB(int fd) {
     return ok ? std::optional<double>(kib / 1024.0) : std::nullopt;
 }
 
-Run StartOnce(XWatch& x, const QString& launcher, const QStringList& command, bool listens) {
+// How a program measured here behaves once it is up.
+struct Subject {
+    QStringList command;
+    // Listens on port 1024, and counts as up only once it does.
+    bool listens = false;
+    // Leaves by itself once it has painted; the others are stopped a moment after they are up.
+    bool quitsItself = false;
+    std::vector<double> ms;
+    std::vector<double> mib;
+};
+
+Run StartOnce(XWatch& x, const QString& launcher, const Subject& subject) {
+    const QStringList& command = subject.command;
+    const bool listens = subject.listens;
     Run run;
     std::vector<std::string> settings;
     for (char** entry = environ; *entry; ++entry)
@@ -153,12 +166,11 @@ Run StartOnce(XWatch& x, const QString& launcher, const QStringList& command, bo
     else
         run.failure = QStringLiteral("%1 showed no window in 20 s").arg(path);
 
-    if (listens) {
+    if (!subject.quitsItself) {
         // Lets the first paint and whatever follows it happen before the peak is read.
         std::this_thread::sleep_for(300ms);
         ::kill(child, SIGTERM);
     } else {
-        // The baseline leaves by itself once it has painted.
         const auto exitDeadline = BenchClock::now() + 10s;
         const auto exited = [child] {
             siginfo_t info{};
@@ -180,7 +192,7 @@ Run StartOnce(XWatch& x, const QString& launcher, const QStringList& command, bo
 } // namespace
 
 StartupFigures MeasureStartup(const QString& launcher, const QString& program,
-                              const QString& minimal, int runs) {
+                              const QString& baseline, int runs) {
     StartupFigures figures;
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {
@@ -196,19 +208,13 @@ StartupFigures MeasureStartup(const QString& launcher, const QString& program,
         figures.note = QStringLiteral("port 1024 was taken already");
         return figures;
     }
-    struct Subject {
-        QStringList command;
-        bool listens;
-        std::vector<double> ms;
-        std::vector<double> mib;
-    };
-    Subject subjects[] = {{{program}, true, {}, {}},
-                          {{minimal}, false, {}, {}},
-                          {{minimal, QStringLiteral("--label")}, false, {}, {}}};
+    Subject subjects[] = {{{program}, true, false, {}, {}},
+                          {{baseline}, false, false, {}, {}},
+                          {{baseline, QStringLiteral("--bare")}, false, true, {}, {}}};
     // Round 0 fills the disk and font caches for all and is not counted; they take turns.
     for (int i = 0; i <= runs; ++i) {
         for (Subject& subject : subjects) {
-            const Run run = StartOnce(x, launcher, subject.command, subject.listens);
+            const Run run = StartOnce(x, launcher, subject);
             if (!run.failure.isEmpty()) {
                 figures.note = run.failure;
                 return figures;
@@ -230,9 +236,9 @@ StartupFigures MeasureStartup(const QString& launcher, const QString& program,
     };
     figures.programMs = median(subjects[0].ms);
     figures.programMiB = median(subjects[0].mib);
-    figures.minimalMs = median(subjects[1].ms);
-    figures.minimalMiB = median(subjects[1].mib);
-    figures.labelMs = median(subjects[2].ms);
-    figures.labelMiB = median(subjects[2].mib);
+    figures.mainWindowMs = median(subjects[1].ms);
+    figures.mainWindowMiB = median(subjects[1].mib);
+    figures.bareMs = median(subjects[2].ms);
+    figures.bareMiB = median(subjects[2].mib);
     return figures;
 }

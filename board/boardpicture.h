@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
+
+#include <optional>
 
 #include "board/pole.h"
 
@@ -15,9 +18,6 @@ inline constexpr int CellOfPixel(int pixel) {
     return pixel / 14 + 1;
 }
 
-// Draws every cell of the board into the picture, the last move in red.
-void DrawBoard(const pole& board, const TileSet& tiles, QImage& picture);
-
 // What the picture shows of a board: the marks and the last move.
 struct ShownBoard {
     decltype(pole::Cells) Cells{};
@@ -26,4 +26,14 @@ struct ShownBoard {
 
     static ShownBoard Of(const pole& board) { return {board.Cells, board.LastX, board.LastY}; }
     bool operator==(const ShownBoard&) const = default;
+
+    // The tile index of cell (x, y), 1 to 25: its mark, plus 2 for the last move's red.
+    int TileAt(int x, int y) const {
+        return Cells[x - 1][y - 1] + (x == LastX && y == LastY ? 2 : 0);
+    }
 };
+
+// Draws into the picture every cell of `board` whose tile differs from what `shown` has there,
+// or every cell when the picture shows nothing yet; returns the pixels drawn.
+QRegion DrawBoard(const ShownBoard& board, const std::optional<ShownBoard>& shown,
+                  const TileSet& tiles, QImage& picture);

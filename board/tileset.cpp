@@ -1,10 +1,13 @@
 #include "board/tileset.h"
 
+#include "platform/imagefile.h"
+
 TileSet::TileSet() {
     static constexpr const char* files[Count] = {
         ":/tiles/tile0_empty.xpm",       ":/tiles/tile1_nought.xpm",     ":/tiles/tile2_cross.xpm",
         ":/tiles/tile3_nought_last.xpm", ":/tiles/tile4_cross_last.xpm",
     };
     for (int i = 0; i < Count; ++i)
-        tiles_[i] = QImage(QString::fromLatin1(files[i])).convertToFormat(QImage::Format_RGB32);
+        tiles_[i] =
+            ReadImage(QString::fromLatin1(files[i]), "xpm").convertToFormat(QImage::Format_RGB32);
 }

@@ -4,6 +4,8 @@
 #include <QStringEncoder>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kCodePageName[] = "windows-1251";
@@ -40,9 +42,21 @@ QByteArray EncodeEach(QStringView text, QStringEncoder& encoder) {
     return bytes;
 }
 
+// The code page keeps ASCII as it is. Moves and new games are ASCII, and opening the converter
+// costs more than the rest of a move; the first is opened at start-up otherwise.
+bool IsAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool IsAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
 } // namespace
 
 QByteArray ToCodePage(const QString& text) {
+    if (IsAscii(text))
+        return text.toLatin1();
     QStringEncoder encoder(kCodePageName);
     QByteArray bytes = encoder(text);
     // A whole-text conversion is right as long as it gave one byte a code point and no
@@ -54,6 +68,8 @@ QByteArray ToCodePage(const QString& text) {
 }
 
 QString FromCodePage(const QByteArray& bytes) {
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(kCodePageName);
     return decoder(bytes);
 }

@@ -8,14 +8,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include <functional>
 
 #include "app/unit1.h"
 #include "platform/connection.h"
-#include "platform/linesbox.h"
+#include "platform/linelist.h"
 #include "platform/serversocket.h"
 #include "support/controls.h"
 #include "support/filesizelimit.h"
@@ -542,8 +540,8 @@ void TestChat::saveLongWrappedLine() {
     QVERIFY(PeerSays(*form, peer, longLine));
 
     // It does wrap on screen.
-    auto* const area = Control<LinesBox>(*form, "memo1");
-    QTRY_VERIFY(area->document()->firstBlock().layout()->lineCount() > 1);
+    auto* const area = Control<LineList>(*form, "memo1");
+    QTRY_VERIFY(area->rowCount() > 1);
     QCOMPARE(ChatLines(*form).size(), 1);
 
     const QString path = dir.filePath(QStringLiteral("long.txt"));

@@ -13,7 +13,7 @@
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "platform/handlers.h"
-#include "platform/linesbox.h"
+#include "platform/linelist.h"
 #include "platform/messagebox.h"
 #include "support/boardpress.h"
 #include "support/controls.h"
@@ -113,14 +113,14 @@ void TestWindow::controls_data() {
     row("Button2", "QPushButton", "Panel1", {125, 100, 75, 25}, "LocalIP");
     row("Button8", "QPushButton", "Panel1", {125, 135, 75, 25}, "Сохранить");
     row("Label4", "QLabel", "Panel1", text({10, 175, 0, 0}), "Ход партии:");
-    row("RichEdit1", "LinesBox", "Panel1", {5, 190, 111, 109}, {});
+    row("RichEdit1", "LineList", "Panel1", {5, 190, 111, 109}, {});
     row("Button16", "QPushButton", "Panel1", {125, 270, 75, 25}, "Повтор хода");
     row("Label1", "QLabel", "Panel1", text({5, 300, 0, 0}), "Ваше имя:");
     row("Edit2", "QLineEdit", "Panel1", {5, 315, 186, 21}, "");
     row("Button5", "QPushButton", "Panel1", {5, 340, 56, 25}, "Очистить");
     row("Button6", "QPushButton", "Panel1", {60, 340, 56, 25}, "Сохранить");
     row("Button4", "QPushButton", "Panel1", {120, 340, 80, 25}, "О программе");
-    row("memo1", "LinesBox", "Panel2", {1, 1, 447, 100}, {});
+    row("memo1", "LineList", "Panel2", {1, 1, 447, 100}, {});
     row("Edit1", "ChatEntry", "Panel2", {1, 100, 447, 21}, "");
     row("Button11", "QPushButton", "Panel2", {450, 5, 56, 25}, "Вилка!!!");
     row("Button7", "QPushButton", "Panel2", {515, 5, 26, 25}, ":)");
@@ -164,9 +164,8 @@ void TestWindow::windowFrame() {
     QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     QVERIFY(Control(*form, "Button11")->font().bold());
     QVERIFY(!Control(*form, "Button1")->font().bold());
-    QVERIFY(Control<LinesBox>(*form, "RichEdit1")->isReadOnly());
-    QVERIFY(Control<LinesBox>(*form, "memo1")->isReadOnly());
-    QCOMPARE(Control<LinesBox>(*form, "memo1")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(Control<LineList>(*form, "memo1")->wrapsLines());
+    QVERIFY(!Control<LineList>(*form, "RichEdit1")->wrapsLines());
     // The panel clips what reaches past its edges.
     const QWidget* panel = Control(*form, "Panel1");
     QVERIFY(!panel->rect().contains(Control(*form, "Button1")->geometry()));
@@ -174,10 +173,10 @@ void TestWindow::windowFrame() {
 }
 
 void TestWindow::startUpState() {
-    QCOMPARE(Control<LinesBox>(*form, "RichEdit1")->lines(), QStringList{"{new}"});
+    QCOMPARE(Control<LineList>(*form, "RichEdit1")->lines(), QStringList{"{new}"});
     QCOMPARE(Control<QLabel>(*form, "Label6")->text(), QString());
     QCOMPARE(Control<QLabel>(*form, "Label8")->text(), QStringLiteral("Label8"));
-    QCOMPARE(Control<LinesBox>(*form, "memo1")->lineCount(), 0);
+    QCOMPARE(Control<LineList>(*form, "memo1")->lineCount(), 0);
     QCOMPARE(form->StatusText(), QStringLiteral("Listening..."));
     QVERIFY(form->ListenToggle);
     QVERIFY(!form->IsServer);
@@ -309,13 +308,13 @@ void TestWindow::pressPlacesCrossAndDisables() {
     QCOMPARE(Control<QLabel>(*form, "Label6")->text(), QStringLiteral("1"));
     QVERIFY(!image->isEnabled());
     const QString move = QStringLiteral("{%1,%2}").arg(cell.x()).arg(cell.y());
-    QCOMPARE(Control<LinesBox>(*form, "RichEdit1")->lines(), (QStringList{"{new}", move}));
+    QCOMPARE(Control<LineList>(*form, "RichEdit1")->lines(), (QStringList{"{new}", move}));
     QCOMPARE(TileAt(image->picture(), cell.x(), cell.y()), 4);
 
     // The turn has passed: a second press on the disabled board places nothing.
     PressAt(image, {100, 100});
     QCOMPARE(form->Board.MoveCount, 1);
-    QCOMPARE(Control<LinesBox>(*form, "RichEdit1")->lineCount(), 2);
+    QCOMPARE(Control<LineList>(*form, "RichEdit1")->lineCount(), 2);
 }
 
 void TestWindow::disabledBoardLooksTheSame() {

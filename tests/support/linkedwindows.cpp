@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "platform/clientsocket.h"
-#include "platform/linesbox.h"
+#include "platform/linelist.h"
 #include "platform/serversocket.h"
 #include "support/modalwatcher.h"
 
@@ -36,9 +36,9 @@ bool LinkedWindows::linked() const {
 }
 
 QStringList MoveList(const TForm1& window) {
-    return window.findChild<LinesBox*>(QStringLiteral("RichEdit1"))->lines();
+    return window.findChild<LineList*>(QStringLiteral("RichEdit1"))->lines();
 }
 
 QStringList ChatLines(const TForm1& window) {
-    return window.findChild<LinesBox*>(QStringLiteral("memo1"))->lines();
+    return window.findChild<LineList*>(QStringLiteral("memo1"))->lines();
 }

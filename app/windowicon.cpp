@@ -1,0 +1,15 @@
+#include "app/windowicon.h"
+
+#include <QPixmap>
+
+#include "platform/imagefile.h"
+
+QIcon WindowIcon() {
+    // Sizes known, formats named: an icon given bare file names reads every file to learn its
+    // size. Larger sizes come from the installed icon theme.
+    QIcon icon;
+    for (const int size : {16, 32, 48})
+        icon.addPixmap(QPixmap::fromImage(
+            ReadImage(QStringLiteral(":/icons/tavlinor-%1.png").arg(size), "png")));
+    return icon;
+}

@@ -1,0 +1,9 @@
+#include "platform/imagefile.h"
+
+#include <QImageReader>
+
+QImage ReadImage(const QString& path, const char* format) {
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}

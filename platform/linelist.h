@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTextLayout;
+
+// A read-only list of plain-text lines: lines are only appended at the end, or all removed. It
+// looks, scrolls and selects as a read-only plain-text edit does, wrapping long lines at the
+// view's width or not at all, but draws its lines itself: appending one repaints that line and
+// what the vertical bar's handle moves, where a text document lays out and repaints the whole
+// view, twice. Its scroll bars are either always shown or never.
+class LineList : public QAbstractScrollArea {
+    Q_OBJECT
+    Q_PROPERTY(bool wrapsLines READ wrapsLines WRITE setWrapsLines)
+
+public:
+    explicit LineList(QWidget* parent = nullptr);
+    ~LineList() override;
+
+    void appendLine(const QString& line);
+    void clearLines();
+    const QStringList& lines() const { return lines_; }
+    int lineCount() const { return static_cast<int>(lines_.size()); }
+
+    // Lines longer than the view go on in the next row, broken between words where they can.
+    bool wrapsLines() const { return wraps_; }
+    void setWrapsLines(bool wraps);
+    // The rows the lines take on screen, what the vertical bar counts.
+    int rowCount() const;
+
+    QString selectedText() const;
+    void selectAll();
+    // The selection to the clipboard.
+    void copy() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // A place in the text: a line and a character position in it.
+    struct Position {
+        int line = 0;
+        int column = 0;
+        auto operator<=>(const Position&) const = default;
+    };
+    // The first row in the view: a line, and a row within it.
+    struct Row {
+        int line = 0;
+        int row = 0;
+    };
+
+    // The line laid out as the view shows it; kept for the lines used last.
+    const QTextLayout& layoutOf(int index) const;
+    void layOut(QTextLayout& layout, const QString& text) const;
+    void measureAll();
+    void measure(int index);
+    void adjustScrollBars();
+    Row topRow() const;
+    // How far up the text is scrolled, in pixels, when that row is the first in the view.
+    qreal offsetOf(Row top) const;
+    // The viewport rectangle of a line, as wide as the viewport.
+    QRect lineRect(int index) const;
+    Position positionAt(QPoint point) const;
+    void select(Position anchor, Position cursor);
+    void copyTo(int mode) const;
+
+    QStringList lines_;
+    bool wraps_ = false;
+    // Per line: its top in the text, margin included, its height, and the rows before it.
+    std::vector<qreal> tops_;
+    std::vector<qreal> heights_;
+    std::vector<int> firstRows_;
+    int rows_ = 0;
+    qreal widest_ = 0;
+    qreal emptyLineHeight_ = 0;
+    // How far up the text is drawn now: where the rows are scrolled to, less what their pixels
+    // could not move by.
+    qreal scrolled_ = 0;
+    mutable std::deque<std::pair<int, std::unique_ptr<QTextLayout>>> layouts_;
+    Position anchor_;
+    Position cursor_;
+    bool selecting_ = false;
+};

@@ -1,0 +1,260 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+
+#include "platform/linelist.h"
+
+namespace {
+
+// The list drawn by hand and a read-only plain-text edit, the look it keeps, side by side in one
+// window, with the size, font and colours of the move list or of the chat area.
+struct Pair {
+    explicit Pair(bool chat) {
+        window.resize(chat ? 920 : 260, 140);
+        QFont font = window.font();
+        font.setPixelSize(11);
+        window.setFont(font);
+        reference = new QPlainTextEdit(&window);
+        reference->setReadOnly(true);
+        reference->setUndoRedoEnabled(false);
+        reference->setLineWrapMode(chat ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        list = new LineList(&window);
+        list->setWrapsLines(chat);
+        for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(reference),
+                                          static_cast<QAbstractScrollArea*>(list)}) {
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            area->setHorizontalScrollBarPolicy(chat ? Qt::ScrollBarAlwaysOff
+                                                    : Qt::ScrollBarAlwaysOn);
+            if (chat) {
+                area->setFrameShadow(QFrame::Raised);
+            } else {
+                QPalette face = area->palette();
+                face.setColor(QPalette::Base, face.color(QPalette::Button));
+                area->setPalette(face);
+            }
+        }
+        const QSize size = chat ? QSize(447, 100) : QSize(111, 109);
+        reference->setGeometry(QRect(QPoint(5, 5), size));
+        list->setGeometry(QRect(QPoint(size.width() + 20, 5), size));
+    }
+
+    void append(const QString& line) {
+        // A document always holds a line: the first one replaces it.
+        if (empty)
+            reference->setPlainText(line);
+        else
+            reference->appendPlainText(line);
+        empty = false;
+        list->appendLine(line);
+    }
+
+    void clear() {
+        reference->clear();
+        empty = true;
+        list->clearLines();
+    }
+
+    // Empty when both show the same pixels on the screen, else where they first differ. What the
+    // screen holds, not a fresh paint: a line drawn in the wrong place, or pixels scrolled the
+    // wrong way, stay there.
+    QString difference() {
+        QApplication::processEvents();
+        const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+        const QImage expected = screen.copy(reference->geometry());
+        const QImage shown = screen.copy(list->geometry());
+        if (expected.size() != shown.size())
+            return QStringLiteral("sizes differ");
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                if (expected.pixel(x, y) != shown.pixel(x, y))
+                    return QStringLiteral("pixel %1,%2 differs").arg(x).arg(y);
+        return {};
+    }
+
+    QWidget window;
+    QPlainTextEdit* reference = nullptr;
+    LineList* list = nullptr;
+    bool empty = true;
+};
+
+} // namespace
+
+class TestLineList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void looksLikeThePlainTextEdit_data();
+    void looksLikeThePlainTextEdit();
+    void scrollsLikeThePlainTextEdit_data();
+    void scrollsLikeThePlainTextEdit();
+    void clearedLooksNew();
+    void selectsAndCopies();
+    void keysDoNotEdit();
+};
+
+void TestLineList::looksLikeThePlainTextEdit_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<QStringList>("lines");
+    QStringList moves{QStringLiteral("{new}")};
+    for (int i = 1; i <= 40; ++i)
+        moves.append(QStringLiteral("{%1,%2}").arg(i % 25 + 1).arg(i * 7 % 25 + 1));
+    QTest::newRow("moves: empty") << false << QStringList();
+    QTest::newRow("moves: new game") << false << moves.mid(0, 1);
+    QTest::newRow("moves: a few") << false << moves.mid(0, 5);
+    // Around the point where the view fills and starts to follow the last line.
+    for (int count = 6; count <= 10; ++count)
+        QTest::addRow("moves: %d lines", count) << false << moves.mid(0, count);
+    QTest::newRow("moves: a whole game's worth") << false << moves;
+    QTest::newRow("moves: wider than the view")
+        << false
+        << QStringList{QStringLiteral("{new}"), QStringLiteral("{3,4} and a long tail of text"),
+                       QStringLiteral("{5,6}")};
+    const QStringList scripts{QStringLiteral("{new}"), QStringLiteral("{Привет, мир}"),
+                              QStringLiteral("{ёж 😀}"), QString(), QStringLiteral("{1,1}")};
+    QTest::newRow("moves: letters of other scripts") << false << scripts;
+
+    QStringList talk;
+    for (int i = 0; i < 12; ++i)
+        talk.append(QStringLiteral("Петя: сообщение номер %1").arg(i));
+    QTest::newRow("chat: short lines") << true << talk;
+    const QString sentence = QStringLiteral("Алиса: Привет! Как дела? Hello, Bob, a longer line "
+                                            "that has to go on in the next row of the chat area. ");
+    QTest::newRow("chat: lines that wrap")
+        << true << QStringList{sentence, QStringLiteral("Bob: ok"), sentence + sentence, sentence};
+    QTest::newRow("chat: a word longer than the view")
+        << true << QStringList{QStringLiteral("x").repeated(300), QStringLiteral("Bob: what?")};
+    QTest::newRow("chat: empty and other scripts") << true << scripts;
+    QTest::newRow("chat: many wrapped rows")
+        << true << QStringList(8, sentence + QStringLiteral("ёлки-палки ").repeated(6));
+}
+
+void TestLineList::looksLikeThePlainTextEdit() {
+    QFETCH(bool, chat);
+    QFETCH(QStringList, lines);
+    Pair pair(chat);
+    pair.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.window));
+    // Appended one at a time on screen, as a game fills the move list.
+    for (const QString& line : lines) {
+        pair.append(line);
+        const QString differs = pair.difference();
+        QVERIFY2(differs.isEmpty(), qPrintable(line.left(40) + QStringLiteral(": ") + differs));
+    }
+    QCOMPARE(pair.list->lines(), lines);
+}
+
+void TestLineList::scrollsLikeThePlainTextEdit_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::newRow("moves") << false;
+    QTest::newRow("chat") << true;
+}
+
+void TestLineList::scrollsLikeThePlainTextEdit() {
+    QFETCH(bool, chat);
+    Pair pair(chat);
+    pair.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.window));
+    pair.append(QStringLiteral("{new}"));
+    // Every fourth line wraps in the chat area.
+    for (int i = 1; i <= 30; ++i)
+        pair.append(QStringLiteral("{%1,%2} move").arg(i).arg(31 - i) +
+                    (i % 4 == 0 ? QStringLiteral(" and on and on").repeated(8) : QString()));
+    const auto bars = [](QAbstractScrollArea* area) {
+        return QList<int>{area->verticalScrollBar()->maximum(), area->verticalScrollBar()->value(),
+                          area->verticalScrollBar()->pageStep(),
+                          area->horizontalScrollBar()->maximum()};
+    };
+    QCOMPARE(bars(pair.list), bars(pair.reference));
+    QCOMPARE(pair.list->rowCount(), pair.reference->document()->lineCount());
+    // Scrolled by the bars, as a player drags them, in steps and in leaps.
+    for (const int value : {29, 28, 20, 1, 0, 3, 25, 4, 5}) {
+        pair.reference->verticalScrollBar()->setValue(value);
+        pair.list->verticalScrollBar()->setValue(value);
+        const QString differs = pair.difference();
+        QVERIFY2(differs.isEmpty(),
+                 qPrintable(QStringLiteral("at %1: %2").arg(value).arg(differs)));
+    }
+    for (const int value : {10, 3, 0}) {
+        pair.reference->horizontalScrollBar()->setValue(value);
+        pair.list->horizontalScrollBar()->setValue(value);
+        const QString differs = pair.difference();
+        QVERIFY2(differs.isEmpty(),
+                 qPrintable(QStringLiteral("at x %1: %2").arg(value).arg(differs)));
+    }
+    // Scrolled up, a new line does not pull the view down.
+    pair.append(QStringLiteral("{1,1}"));
+    QCOMPARE(bars(pair.list), bars(pair.reference));
+    QVERIFY2(pair.difference().isEmpty(), qPrintable(pair.difference()));
+}
+
+void TestLineList::clearedLooksNew() {
+    Pair pair(false);
+    pair.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.window));
+    for (int i = 0; i < 20; ++i)
+        pair.append(QStringLiteral("{%1,1} long enough to scroll sideways").arg(i));
+    pair.clear();
+    QCOMPARE(pair.list->lineCount(), 0);
+    QCOMPARE(pair.list->lines(), QStringList());
+    QVERIFY2(pair.difference().isEmpty(), qPrintable(pair.difference()));
+    pair.append(QStringLiteral("{new}"));
+    QVERIFY2(pair.difference().isEmpty(), qPrintable(pair.difference()));
+}
+
+void TestLineList::selectsAndCopies() {
+    LineList list;
+    list.resize(111, 109);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (const char* line : {"{new}", "{3,4}", "{12,13}"})
+        list.appendLine(QString::fromLatin1(line));
+    QCOMPARE(list.selectedText(), QString());
+
+    // A drag from the start of the second line into the third.
+    QWidget* const view = list.viewport();
+    const QFontMetrics metrics(list.font());
+    const int secondLine = 4 + metrics.height() + metrics.height() / 2;
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(4, secondLine));
+    QTest::mouseMove(view, QPoint(4 + metrics.horizontalAdvance(QStringLiteral("{12")),
+                                  secondLine + metrics.height()));
+    QTest::mouseRelease(view, Qt::LeftButton, {},
+                        QPoint(4 + metrics.horizontalAdvance(QStringLiteral("{12")),
+                               secondLine + metrics.height()));
+    QCOMPARE(list.selectedText(), QStringLiteral("{3,4}\n{12"));
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("{3,4}\n{12"));
+
+    // A double click takes the word under the pointer; digits joined by a comma are one.
+    QTest::mouseDClick(
+        view, Qt::LeftButton, {},
+        QPoint(4 + metrics.horizontalAdvance(QStringLiteral("{1")), secondLine + metrics.height()));
+    QCOMPARE(list.selectedText(), QStringLiteral("12,13"));
+
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list.selectedText(), QStringLiteral("{new}\n{3,4}\n{12,13}"));
+    // Clearing takes the selection with it.
+    list.clearLines();
+    QCOMPARE(list.selectedText(), QString());
+}
+
+void TestLineList::keysDoNotEdit() {
+    LineList list;
+    list.resize(111, 109);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.appendLine(QStringLiteral("{new}"));
+    list.setFocus();
+    QTest::keyClicks(&list, QStringLiteral("typed"));
+    for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Space})
+        QTest::keyClick(&list, key);
+    QTest::keyClick(&list, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(list.lines(), QStringList{"{new}"});
+}
+
+QTEST_MAIN(TestLineList)
+#include "tst_linelist.moc"
