@@ -1,6 +1,8 @@
 // New game, local and received moves, and the resend of the last move.
 #include "app/unit1.h"
 
+#include <QApplication>
+
 #include "board/boardpicture.h"
 #include "net/movetext.h"
 #include "platform/codepage.h"
@@ -39,6 +41,10 @@ void TForm1::Button16Click() {
 void TForm1::HandleReceivedText(const QString& T) {
     if (T.isEmpty())
         return;
+    // A player busy in another window learns that the peer has done something: the desktop
+    // marks this window until they come back to it.
+    if (!isActiveWindow())
+        QApplication::alert(this);
     if (T == QLatin1String(NewGameText)) {
         ui->RichEdit1->clearLines();
         ui->Label6->clear();

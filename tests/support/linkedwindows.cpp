@@ -1,5 +1,6 @@
 #include "support/linkedwindows.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -18,11 +19,10 @@ void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quin
     from.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
 }
 
-LinkedWindows::LinkedWindows(ModalWatcher& watcher)
+LinkedWindows::LinkedWindows(ModalWatcher& watcher, const QString& host)
     : connecting(TestWindow())
     , accepting(TestWindow()) {
-    PressConnect(*connecting, watcher, QStringLiteral("127.0.0.1"),
-                 accepting->serverSocket()->localPort());
+    PressConnect(*connecting, watcher, host, accepting->serverSocket()->localPort());
 }
 
 bool LinkedWindows::linked() const {
@@ -35,9 +35,9 @@ bool LinkedWindows::linked() const {
         10000);
 }
 
-bool RawPeer::connectTo(const TForm1& window) {
+bool RawPeer::connectTo(const TForm1& window, const QHostAddress& address) {
     const int before = window.serverSocket()->connectionCount();
-    socket.connectToHost(QHostAddress::LocalHost, window.serverSocket()->localPort());
+    socket.connectToHost(address, window.serverSocket()->localPort());
     return socket.waitForConnected(5000) &&
            QTest::qWaitFor([&] { return window.serverSocket()->connectionCount() == before + 1; },
                            5000);
@@ -63,6 +63,21 @@ QByteArray RawPeer::receivedSoFar() {
     QTest::qWait(50);
     received_ += socket.readAll();
     return received_;
+}
+
+PeerListener::PeerListener(RawPeer& peer, const QHostAddress& address, quint16 port)
+    : peer_(peer) {
+    listen(address, port);
+}
+
+void PeerListener::incomingConnection(qintptr descriptor) {
+    peer_.socket.setSocketDescriptor(descriptor);
+}
+
+void Say(TForm1& window, const QString& text) {
+    auto* entry = window.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    QTest::keyClicks(entry, text);
+    QTest::keyClick(entry, Qt::Key_Return);
 }
 
 QStringList MoveList(const TForm1& window) {
