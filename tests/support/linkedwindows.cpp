@@ -7,6 +7,7 @@
 #include "platform/clientsocket.h"
 #include "platform/linesbox.h"
 #include "platform/serversocket.h"
+#include "support/controls.h"
 #include "support/modalwatcher.h"
 
 std::unique_ptr<TForm1> TestWindow() {
@@ -74,9 +75,21 @@ void PeerListener::incomingConnection(qintptr descriptor) {
     peer_.socket.setSocketDescriptor(descriptor);
 }
 
-void Say(TForm1& window, const QString& text) {
-    auto* entry = window.findChild<QLineEdit*>(QStringLiteral("Edit1"));
-    QTest::keyClicks(entry, text);
+// QTest::keyClicks drops what Latin-1 lacks, so other letters go as the key a Russian layout
+// gives: the upper-case letter's code, the character as the text.
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
+    }
+}
+
+void Say(const TForm1& window, const QString& text) {
+    auto* const entry = Control<QLineEdit>(window, "Edit1");
+    Type(entry, text);
     QTest::keyClick(entry, Qt::Key_Return);
 }
 

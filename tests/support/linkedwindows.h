@@ -61,8 +61,10 @@ private:
     RawPeer& peer_;
 };
 
+// Types into a widget as a person would, also letters that Latin-1 lacks.
+void Type(QWidget* widget, const QString& text);
 // Types a chat line into the window's entry and presses Enter.
-void Say(TForm1& window, const QString& text);
+void Say(const TForm1& window, const QString& text);
 
 // What a window's controls show, by name.
 QStringList MoveList(const TForm1& window);
