@@ -93,6 +93,8 @@ private slots:
     void everyAddressOfAName_data();
     void everyAddressOfAName();
     void noAddressOfANameAnswers();
+    void portTaken_data();
+    void portTaken();
     void machineWithoutIPv6();
 
 private:
@@ -208,6 +210,33 @@ void TestDualStack::noAddressOfANameAnswers() {
     QVERIFY(!window->ListenToggle);
     QVERIFY(!window->clientSocket()->isActive());
     QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestDualStack::portTaken_data() {
+    QTest::addColumn<QHostAddress>("holder");
+    QTest::addColumn<bool>("box");
+    QTest::newRow("on IPv4: the bind box, once") << QHostAddress(QHostAddress::AnyIPv4) << true;
+    // The IPv6 socket cannot be had, as on a machine without IPv6: IPv4 alone, silently.
+    QTest::newRow("on IPv6 only: IPv4 alone") << QHostAddress(QHostAddress::AnyIPv6) << false;
+}
+
+void TestDualStack::portTaken() {
+    QFETCH(QHostAddress, holder);
+    QFETCH(bool, box);
+
+    QTcpServer other;
+    QVERIFY(other.listen(holder, 0));
+    const TForm1 window(other.serverPort(), 0);
+    QCOMPARE(watcher_->texts(),
+             box ? QStringList{"Windows socket error: Address already in use (98), on API 'bind'"}
+                 : QStringList());
+    QCOMPARE(window.StatusText(), box ? QString() : Listening);
+    QCOMPARE(window.serverSocket()->isActive(), !box);
+    if (box)
+        return;
+    RawPeer peer;
+    QVERIFY(peer.connectTo(window));
+    QCOMPARE(window.StatusText(), ConnectedTo + QStringLiteral("127.0.0.1"));
 }
 
 // Last: it takes IPv6 away from this test's network.
