@@ -1,6 +1,8 @@
 // New game, local and received moves, and the resend of the last move.
 #include "app/unit1.h"
 
+#include <QApplication>
+
 #include "board/boardpicture.h"
 #include "net/movetext.h"
 #include "net/receivedmessage.h"
@@ -42,9 +44,15 @@ void TForm1::Button16Click() {
 
 void TForm1::HandleReceivedText(const QString& T) {
     const ReceivedMessage message = ReadReceivedText(T);
+    if (message.kind == ReceivedMessage::Kind::Nothing)
+        return;
+    // A player busy in another window learns that the peer has done something: the desktop
+    // marks this window until they come back to it.
+    if (!isActiveWindow())
+        QApplication::alert(this);
     switch (message.kind) {
     case ReceivedMessage::Kind::Nothing:
-        return;
+        break;
     case ReceivedMessage::Kind::NewGame:
         ui->RichEdit1->clearLines();
         ui->Label6->clear();

@@ -4,16 +4,41 @@
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "platform/socketerror.h"
 
+namespace {
+
+// How long an address may take to answer before the next one is tried beside it: well above a
+// LAN's round trip, short enough that a player hardly notices.
+constexpr std::chrono::milliseconds AttemptDelay{250};
+
+// Drops a socket that never became a connection, without a word from it to `owner`.
+void Discard(QTcpSocket* socket, const QObject* owner) {
+    socket->disconnect(owner);
+    socket->abort();
+    socket->deleteLater();
+}
+
+} // namespace
+
 ClientSocket::ClientSocket(quint16 port, QObject* parent)
     : QObject(parent)
     , port_(port)
-    , splitter_(&Connection::TakeEverything) {}
+    , splitter_(&Connection::TakeEverything)
+    , nextAttempt_(new QTimer(this)) {
+    nextAttempt_->setSingleShot(true);
+    nextAttempt_->setInterval(AttemptDelay);
+    connect(nextAttempt_, &QTimer::timeout, this, &ClientSocket::tryNextAddress);
+}
 
 ClientSocket::~ClientSocket() {
     dropAttempt();
@@ -66,47 +91,62 @@ void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString n
 
 void ClientSocket::resolved(const QHostInfo& info) {
     lookupId_ = -1;
-    QHostAddress target;
-    if (info.error() == QHostInfo::NoError) {
-        for (const QHostAddress& address : info.addresses()) {
-            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                target = address;
-                break;
-            }
-        }
-    }
-    if (target.isNull()) {
+    untried_ = info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>();
+    if (untried_.isEmpty()) {
         const int attempt = attempt_;
         if (report(ErrorEvent::Lookup, SocketErrorNumber(QAbstractSocket::HostNotFoundError)) &&
             attempt == attempt_)
             Guarded([this] { emit disconnected(); });
         return;
     }
+    tryNextAddress();
+}
+
+// The addresses go in the resolver's order. One that has not answered within AttemptDelay is
+// joined by the next, so that an address whose packets vanish costs a moment, not the minutes
+// the system waits; the first connection made wins.
+void ClientSocket::tryNextAddress() {
+    nextAttempt_->stop();
+    if (untried_.isEmpty())
+        return;
+    const QHostAddress address = untried_.takeFirst();
     // Qt's own signals only record and post: handlers may open modal boxes or close the
     // endpoint, which must not happen while Qt is still inside the socket's code.
     auto* const socket = new QTcpSocket(this);
-    socket_ = socket;
-    attemptError_ = 0;
+    attempts_.append({socket, 0});
     socket->setProxy(QNetworkProxy::NoProxy);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &ClientSocket::noteAttemptError);
+    connect(
+        socket, &QAbstractSocket::errorOccurred, this,
+        [this, socket](QAbstractSocket::SocketError error) { noteAttemptError(socket, error); });
     connect(
         socket, &QAbstractSocket::stateChanged, this,
         [this, socket](QAbstractSocket::SocketState state) { noteAttemptState(socket, state); });
-    socket->connectToHost(target, port_);
+    if (!untried_.isEmpty())
+        nextAttempt_->start();
+    socket->connectToHost(address, port_);
 }
 
-void ClientSocket::noteAttemptError(QAbstractSocket::SocketError error) {
-    if (attemptError_ == 0)
-        attemptError_ = SocketErrorNumber(error);
+QList<ClientSocket::Attempt>::iterator ClientSocket::findAttempt(const QTcpSocket* socket) {
+    return std::find_if(attempts_.begin(), attempts_.end(),
+                        [socket](const Attempt& a) { return socket && a.socket == socket; });
+}
+
+void ClientSocket::noteAttemptError(QTcpSocket* socket, QAbstractSocket::SocketError error) {
+    const auto attempt = findAttempt(socket);
+    if (attempt != attempts_.end() && attempt->error == 0)
+        attempt->error = SocketErrorNumber(error);
 }
 
 void ClientSocket::noteAttemptState(QTcpSocket* socket, QAbstractSocket::SocketState state) {
-    if (socket != socket_)
+    const auto attempt = findAttempt(socket);
+    if (attempt == attempts_.end())
         return;
     if (state == QAbstractSocket::ConnectedState) {
-        // From here on the connection has the socket, so that no byte goes unseen.
+        // From here on the connection has the socket, so that no byte goes unseen; the other
+        // addresses are given up before their handshakes can finish.
+        attempts_.erase(attempt);
         socket->disconnect(this);
-        socket_ = nullptr;
+        dropAttempt();
         auto* const connection = new Connection(socket, splitter_, this);
         connection_ = connection;
         address_ = connection->remoteAddress();
@@ -131,11 +171,19 @@ void ClientSocket::established(Connection* connection) {
 }
 
 void ClientSocket::attemptFailed(QTcpSocket* socket) {
-    if (!socket || socket != socket_)
+    const auto attempt = findAttempt(socket);
+    if (attempt == attempts_.end())
         return;
-    const int number = attemptError_ != 0 ? attemptError_ : SocketErrorNumber(socket->error());
-    dropAttempt();
-    report(ErrorEvent::Connect, number);
+    const int number = attempt->error != 0 ? attempt->error : SocketErrorNumber(socket->error());
+    attempts_.erase(attempt);
+    Discard(socket, this);
+    if (!untried_.isEmpty()) {
+        tryNextAddress();
+        return;
+    }
+    // The error line comes once, when no address is left that might still answer.
+    if (attempts_.isEmpty())
+        report(ErrorEvent::Connect, number);
 }
 
 void ClientSocket::ended(Connection* connection, int errorNumber) {
@@ -166,12 +214,11 @@ void ClientSocket::dropAttempt() {
         QHostInfo::abortHostLookup(lookupId_);
         lookupId_ = -1;
     }
-    if (QTcpSocket* const socket = socket_) {
-        socket_ = nullptr;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    nextAttempt_->stop();
+    untried_.clear();
+    for (const Attempt& attempt : std::exchange(attempts_, {}))
+        if (attempt.socket)
+            Discard(attempt.socket, this);
 }
 
 void ClientSocket::dropConnection() {

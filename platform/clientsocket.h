@@ -2,6 +2,8 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,12 +14,14 @@
 
 class QHostInfo;
 class QTcpSocket;
+class QTimer;
 
-// The outgoing endpoint: at most one connection, to the set host and port.
+// The outgoing endpoint: at most one connection, to the set host and port. Every address the
+// host text resolves to is tried, IPv4 or IPv6, until one answers.
 //
 // Notifications, per outcome of open():
 //   host text not found          error(Lookup), then disconnected()
-//   connect refused/unreachable  error(Connect) only
+//   no address answers           error(Connect) only
 //   connection made              connected(), then read() for each message
 //   peer closes                  disconnected() only
 //   reset or failure             error(General), then disconnected()
@@ -53,7 +57,8 @@ public:
     // Queues every byte in order; without a connection the text goes nowhere.
     void send(const QByteArray& text);
 
-    // Dotted IPv4 address of the peer of the last connection made.
+    // The address of the peer of the last connection made: dotted for IPv4, the usual text for
+    // IPv6.
     QString remoteAddress() const { return address_; }
     // Reverse lookup of the peer; `done` gets the name, or "" when there is none, and is not
     // called once the connection or `context` is gone.
@@ -66,8 +71,16 @@ signals:
     void error(ClientSocket::ErrorEvent kind, int& errorCode);
 
 private:
+    // A socket connecting to one address of the host, with the first error it reported.
+    struct Attempt {
+        QPointer<QTcpSocket> socket;
+        int error = 0;
+    };
+
     void resolved(const QHostInfo& info);
-    void noteAttemptError(QAbstractSocket::SocketError error);
+    void tryNextAddress();
+    QList<Attempt>::iterator findAttempt(const QTcpSocket* socket);
+    void noteAttemptError(QTcpSocket* socket, QAbstractSocket::SocketError error);
     void noteAttemptState(QTcpSocket* socket, QAbstractSocket::SocketState state);
     void established(Connection* connection);
     void attemptFailed(QTcpSocket* socket);
@@ -82,10 +95,12 @@ private:
     Connection::Splitter splitter_;
     int attempt_ = 0;
     int lookupId_ = -1;
-    // The socket while it connects; the connection once it has.
-    QPointer<QTcpSocket> socket_;
+    // The host's addresses not tried yet, in the resolver's order, and the sockets still
+    // connecting; the connection once one of them has.
+    QList<QHostAddress> untried_;
+    QList<Attempt> attempts_;
+    QTimer* nextAttempt_;
     QPointer<Connection> connection_;
     bool active_ = false;
     QString address_;
-    int attemptError_ = 0;
 };

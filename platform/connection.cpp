@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -29,10 +30,15 @@ constexpr qint64 ReadSlice = 64 * 1024;
 // Long enough for a slow link to take a last message, short enough not to hoard descriptors.
 constexpr int FlushTimeoutMs = 10000;
 
-QString DottedAddress(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
+// An IPv4 peer of the dual-stack listening socket comes as ::ffff:a.b.c.d; it is the IPv4
+// address all the same.
+QHostAddress Unmapped(const QHostAddress& address) {
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return address;
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    const bool mapped = std::all_of(bytes.c, bytes.c + 10, [](quint8 b) { return b == 0; }) &&
+                        bytes.c[10] == 0xff && bytes.c[11] == 0xff;
+    return mapped ? QHostAddress(address.toIPv4Address()) : address;
 }
 
 int WatchSocket(qintptr descriptor) {
@@ -89,8 +95,8 @@ Connection::Connection(QTcpSocket* socket, Splitter splitter, QObject* parent)
     : QObject(parent)
     , socket_(socket)
     , splitter_(std::move(splitter))
-    , address_(DottedAddress(socket->peerAddress()))
-    , peer_(socket->peerAddress())
+    , address_(Unmapped(socket->peerAddress()).toString())
+    , peer_(Unmapped(socket->peerAddress()))
     , watch_(WatchSocket(socket->socketDescriptor())) {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

@@ -37,7 +37,8 @@ public:
     Connection(QTcpSocket* socket, Splitter splitter, QObject* parent);
     ~Connection() override;
 
-    // Dotted IPv4 address of the peer; still known after the end.
+    // The peer's address as text: dotted for IPv4, also for an IPv4 peer of an IPv6 socket;
+    // still known after the end.
     QString remoteAddress() const { return address_; }
     QHostAddress peerAddress() const { return peer_; }
     // Received bytes that hold no whole message yet.

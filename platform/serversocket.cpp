@@ -20,11 +20,58 @@ namespace {
 
 constexpr int Backlog = 5;
 
-// Closes the half-made socket and reports the call that failed.
-[[noreturn]] void Fail(int descriptor, const char* api) {
+// A listening socket, or why there is none: the errno and the call that failed, no call when
+// no socket could be made at all.
+struct Listener {
+    int descriptor = -1;
+    int number = 0;
+    const char* api = nullptr;
+
+    QString failure() const {
+        return api ? SocketErrorMessage(number, QString::fromLatin1(api))
+                   : QStringLiteral("Can't create new socket");
+    }
+};
+
+Listener Fail(int descriptor, const char* api) {
     const int number = errno;
     ::close(descriptor);
-    throw Error(SocketErrorMessage(number, QString::fromLatin1(api)));
+    return {-1, number, api};
+}
+
+// Every local address of one family on `port`; an IPv6 socket takes IPv4 peers as well.
+Listener Listen(int family, quint16 port) {
+    const int descriptor = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0)
+        return {-1, errno, nullptr};
+    // A restart must not wait out TIME_WAIT; Linux still refuses a port someone listens on.
+    const int on = 1;
+    ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    union {
+        sockaddr any;
+        sockaddr_in v4;
+        sockaddr_in6 v6;
+    } address{};
+    socklen_t length = sizeof address.v4;
+    if (family == AF_INET6) {
+        // Whatever the system's default (net.ipv6.bindv6only), one socket serves both.
+        const int off = 0;
+        if (::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0)
+            return Fail(descriptor, "setsockopt");
+        address.v6.sin6_family = AF_INET6;
+        address.v6.sin6_port = htons(port);
+        address.v6.sin6_addr = in6addr_any;
+        length = sizeof address.v6;
+    } else {
+        address.v4.sin_family = AF_INET;
+        address.v4.sin_port = htons(port);
+        address.v4.sin_addr.s_addr = htonl(INADDR_ANY);
+    }
+    if (::bind(descriptor, &address.any, length) != 0)
+        return Fail(descriptor, "bind");
+    if (::listen(descriptor, Backlog) != 0)
+        return Fail(descriptor, "listen");
+    return {descriptor, 0, nullptr};
 }
 
 } // namespace
@@ -53,21 +100,14 @@ void ServerSocket::open() {
     if (isActive())
         return;
     // QTcpServer::listen keeps the errno and the failing call to itself, so the socket is made
-    // here.
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (descriptor < 0)
-        throw Error(QStringLiteral("Can't create new socket"));
-    // A restart must not wait out TIME_WAIT; Linux still refuses a port someone listens on.
-    const int on = 1;
-    ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        Fail(descriptor, "bind");
-    if (::listen(descriptor, Backlog) != 0)
-        Fail(descriptor, "listen");
+    // here. A machine without IPv6 listens on IPv4 alone; only that one's failure is shown, so a
+    // taken port reads as it always has.
+    Listener listener = Listen(AF_INET6, port_);
+    if (listener.descriptor < 0)
+        listener = Listen(AF_INET, port_);
+    if (listener.descriptor < 0)
+        throw Error(listener.failure());
+    const int descriptor = listener.descriptor;
     if (!server_->setSocketDescriptor(descriptor)) {
         ::close(descriptor);
         throw Error(SocketErrorMessage(SocketErrorNumber(server_->serverError()),

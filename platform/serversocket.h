@@ -8,8 +8,8 @@
 
 class QTcpServer;
 
-// The listening endpoint: every local IPv4 address, one port. Accepted connections form a list in
-// accept order; what happens on them comes through this object's signals.
+// The listening endpoint: every local address, IPv4 and IPv6, one port. Accepted connections form a
+// list in accept order; what happens on them comes through this object's signals.
 class ServerSocket : public QObject {
     Q_OBJECT
 

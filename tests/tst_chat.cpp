@@ -32,23 +32,6 @@ QLineEdit* NameField(const TForm1& form) {
     return Control<QLineEdit>(form, "Edit2");
 }
 
-// QTest::keyClicks drops what Latin-1 lacks, so other letters go as the key a Russian layout
-// gives: the upper-case letter's code, the character as the text.
-void Type(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
-                                Qt::NoModifier);
-    }
-}
-
-void Say(const TForm1& form, const QString& text) {
-    Type(Entry(form), text);
-    QTest::keyClick(Entry(form), Qt::Key_Return);
-}
-
 // A key held down: the first key-down, then the auto-repeats, then the key-up.
 void HoldKey(QWidget* widget, Qt::Key key, const QString& text, int repeats) {
     QKeyEvent first(QEvent::KeyPress, key, Qt::NoModifier, text, false);

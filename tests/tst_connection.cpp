@@ -45,30 +45,6 @@ QString LoopbackName() {
     return name == Loopback ? QString() : name;
 }
 
-// A peer that listens: the connection it accepts becomes `peer`'s socket.
-class PeerListener : public QTcpServer {
-public:
-    explicit PeerListener(RawPeer& peer)
-        : peer_(peer) {
-        listen(QHostAddress::LocalHost, 0);
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        peer_.socket.setSocketDescriptor(descriptor);
-    }
-
-private:
-    RawPeer& peer_;
-};
-
-// Types a chat line into the window's entry and presses Enter.
-void Say(TForm1& window, const QString& text) {
-    auto* entry = window.findChild<QLineEdit*>(QStringLiteral("Edit1"));
-    QTest::keyClicks(entry, text);
-    QTest::keyClick(entry, Qt::Key_Return);
-}
-
 QString Repeated(char c, int count) {
     return QString(count, QLatin1Char(c));
 }

@@ -1,6 +1,7 @@
 // Two copies of the real program, each on a "computer" of its own (a network namespace and an X
 // display), played with pointer and keys as two people would, and checked by what they see on
-// their screens and what they keep in their files.
+// their screens and what they keep in their files. The computers share an IPv4 network, or with
+// TAVLINOR_E2E_NETWORK=ipv6 nothing but IPv6, where Alice knows Bob by name.
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <tuple>
 
+#include "e2e/command.h"
 #include "e2e/expectedgame.h"
 #include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
@@ -18,8 +20,28 @@
 
 namespace {
 
-const QString AliceAddress = QStringLiteral("10.199.0.1");
-const QString BobAddress = QStringLiteral("10.199.0.2");
+// The cable between the two computers, and what Alice types to reach Bob.
+struct SharedNetwork {
+    QString alice;
+    QString bob;
+    QString bobAsTyped;
+    // Alice's hosts file; empty for none of her own.
+    QByteArray aliceHosts;
+};
+
+SharedNetwork NetworkOfThisRun() {
+    if (qEnvironmentVariable("TAVLINOR_E2E_NETWORK") != QLatin1String("ipv6"))
+        return {QStringLiteral("10.199.0.1"),
+                QStringLiteral("10.199.0.2"),
+                QStringLiteral("10.199.0.2"),
+                {}};
+    // Bob's name resolves first to an address on the cable that no computer has, as a name
+    // with a stale or unreachable address does.
+    return {QStringLiteral("fd00:199::1"), QStringLiteral("fd00:199::2"), QStringLiteral("bob.lan"),
+            "127.0.0.1 localhost\n::1 localhost\nfd00:199::3 bob.lan\nfd00:199::2 bob.lan\n"};
+}
+
+const SharedNetwork Network = NetworkOfThisRun();
 const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
 const QString SaveTitle = QStringLiteral("^Save As$");
 
@@ -102,11 +124,22 @@ private:
 
 void TestE2eTwoComputers::initTestCase() {
     const OwnComputers computers =
-        MakeOwnComputers(layout_, aliceNet_, QStringLiteral("alice"), AliceAddress, bobNet_,
-                         QStringLiteral("bob"), BobAddress);
+        MakeOwnComputers(layout_, aliceNet_, QStringLiteral("alice"), Network.alice, bobNet_,
+                         QStringLiteral("bob"), Network.bob);
     if (!computers.skip.isEmpty())
         QSKIP(qPrintable(computers.skip));
     QVERIFY2(computers.failure.isEmpty(), qPrintable(computers.failure));
+    if (!Network.aliceHosts.isEmpty()) {
+        const QString hosts = aliceNet_->setHosts(Network.aliceHosts);
+        QVERIFY2(hosts.isEmpty(), qPrintable(hosts));
+        // The address nobody has must come first, or the test would not try it.
+        const CommandResult found =
+            RunCommand(QStringLiteral("ip"),
+                       {QStringLiteral("netns"), QStringLiteral("exec"), aliceNet_->name(),
+                        QStringLiteral("getent"), QStringLiteral("ahosts"), Network.bobAsTyped});
+        QVERIFY2(found.ok(), qPrintable(found.failure));
+        QCOMPARE(found.output.split('\n').value(0).split(' ').value(0), QByteArray("fd00:199::3"));
+    }
 
     aliceScreen_ = std::make_unique<VirtualDisplay>();
     bobScreen_ = std::make_unique<VirtualDisplay>();
@@ -137,13 +170,10 @@ void TestE2eTwoComputers::cleanupTestCase() {
 
 void TestE2eTwoComputers::cleanup() {
     // What the players saw when it went wrong, kept beside the test's output.
-    if (!QTest::currentTestFailed())
-        return;
-    const QString test = QString::fromLatin1(QTest::currentTestFunction());
     if (aliceScreen_)
-        aliceScreen_->screenshot().save(test + QStringLiteral("-alice.png"));
+        aliceScreen_->saveIfFailed(QStringLiteral("-alice"));
     if (bobScreen_)
-        bobScreen_->screenshot().save(test + QStringLiteral("-bob.png"));
+        bobScreen_->saveIfFailed(QStringLiteral("-bob"));
 }
 
 QString TestE2eTwoComputers::bothBoardsShow(const ExpectedGame& game) const {
@@ -204,7 +234,7 @@ void TestE2eTwoComputers::bothListenAtStart() {
 
 void TestE2eTwoComputers::connectThroughTheDialog() {
     QVERIFY(alice_->click(QStringLiteral("Button3")).isEmpty());
-    const QString answered = alice_->answerDialog(ConnectTitle, BobAddress);
+    const QString answered = alice_->answerDialog(ConnectTitle, Network.bobAsTyped);
     QVERIFY2(answered.isEmpty(), qPrintable(answered));
     const QString changed = WaitUntilFine([&] {
         if (alice_->statusBar() == aliceListening_)

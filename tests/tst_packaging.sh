@@ -254,6 +254,7 @@ Version|$version
 Architecture|$arch
 Section|games
 Maintainer|Tavlinor developers <tavlinor@example.org>
+Recommends|libnss-mdns
 EOF
 
 equal ".deb summary" "$(dpkg-deb -f "$deb" Description | head -n 1)" \

@@ -142,13 +142,8 @@ void TestRawPeer::cleanupTestCase() {
 }
 
 void TestRawPeer::cleanup() {
-    if (QTest::currentTestFailed() && screen_) {
-        QString name = QString::fromLatin1(QTest::currentTestFunction());
-        if (QTest::currentDataTag())
-            name += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
-        screen_->screenshot().save(name.replace(QLatin1Char(' '), QLatin1Char('_')) +
-                                   QStringLiteral(".png"));
-    }
+    if (screen_)
+        screen_->saveIfFailed();
     if (!program_)
         return;
     const QString closed = closeAllBoxes();

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
 
 // What a helper program did; `failure` says why it could not run or did not end well.
@@ -21,6 +22,34 @@ struct CommandResult {
 // A child that outlives a killed test would hold its display or namespace for ever.
 inline void DieWithParent(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// Starts a helper that reads nothing and says nothing of interest; empty once it runs.
+inline QString StartQuietly(QProcess& process, const QString& program, const QStringList& arguments,
+                            const QProcessEnvironment& environment) {
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    DieWithParent(process);
+    process.start();
+    return process.waitForStarted(10000)
+               ? QString()
+               : QStringLiteral("%1 did not start: %2").arg(program, process.errorString());
+}
+
+// Ends a helper, asking first, and lets go of it.
+inline void EndProcess(std::unique_ptr<QProcess>& process) {
+    if (!process)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished(2000);
+    }
+    process.reset();
 }
 
 inline CommandResult

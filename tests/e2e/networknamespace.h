@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -30,6 +33,7 @@ public:
         if (created_)
             RunCommand(QStringLiteral("ip"),
                        {QStringLiteral("netns"), QStringLiteral("delete"), name_});
+        QDir(Settings(name_)).removeRecursively();
     }
     NetworkNamespace(const NetworkNamespace&) = delete;
     NetworkNamespace& operator=(const NetworkNamespace&) = delete;
@@ -54,6 +58,16 @@ public:
             .failure;
     }
 
+    // The hosts file of programs started in this namespace (`ip netns exec` puts it over
+    // /etc/hosts): the names the computer knows without asking anyone. Empty on success.
+    QString setHosts(const QByteArray& lines) const {
+        QFile file(Settings(name_) + QStringLiteral("/hosts"));
+        if (!QDir().mkpath(Settings(name_)) || !file.open(QIODevice::WriteOnly) ||
+            file.write(lines) != lines.size())
+            return QStringLiteral("cannot write ") + file.fileName();
+        return {};
+    }
+
     // Sets a sysctl of this namespace's own network stack, e.g. "net/ipv4/tcp_wmem".
     QString setKernelValue(const QString& key, const QString& value) const {
         return RunCommand(QStringLiteral("ip"),
@@ -64,25 +78,27 @@ public:
             .failure;
     }
 
-    // A cable between two namespaces: a veth pair with one address at each end.
+    // A cable between two namespaces: a veth pair with one address at each end, IPv4 or IPv6
+    // (usable at once: no duplicate detection).
     static QString Link(const NetworkNamespace& a, const QString& addressA,
                         const NetworkNamespace& b, const QString& addressB) {
         const QString endA = QStringLiteral("tva");
         const QString endB = QStringLiteral("tvb");
+        const auto add = [](const QString& address, const QString& end) {
+            QStringList arguments{QStringLiteral("addr"), QStringLiteral("add"), address,
+                                  QStringLiteral("dev"), end};
+            if (address.contains(QLatin1Char(':')))
+                arguments << QStringLiteral("nodad");
+            return arguments;
+        };
         return FirstProblem({[&] {
                                  return a.ip({QStringLiteral("link"), QStringLiteral("add"), endA,
                                               QStringLiteral("type"), QStringLiteral("veth"),
                                               QStringLiteral("peer"), QStringLiteral("name"), endB,
                                               QStringLiteral("netns"), b.name()});
                              },
-                             [&] {
-                                 return a.ip({QStringLiteral("addr"), QStringLiteral("add"),
-                                              addressA, QStringLiteral("dev"), endA});
-                             },
-                             [&] {
-                                 return b.ip({QStringLiteral("addr"), QStringLiteral("add"),
-                                              addressB, QStringLiteral("dev"), endB});
-                             },
+                             [&] { return a.ip(add(addressA, endA)); },
+                             [&] { return b.ip(add(addressB, endB)); },
                              [&] {
                                  return a.ip({QStringLiteral("link"), QStringLiteral("set"), endA,
                                               QStringLiteral("up")});
@@ -125,10 +141,17 @@ public:
                 RunCommand(QStringLiteral("ip"),
                            {QStringLiteral("netns"), QStringLiteral("delete"), match.captured(1)});
         }
+        const QDir settings(QStringLiteral("/etc/netns"));
+        for (const QString& name : settings.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QRegularExpressionMatch match = ours.match(name);
+            if (match.hasMatch() && ::kill(match.captured(2).toInt(), 0) != 0 && errno == ESRCH)
+                QDir(Settings(name)).removeRecursively();
+        }
     }
 
 private:
     static QString Prefix() { return QStringLiteral("tavlinor-e2e-"); }
+    static QString Settings(const QString& name) { return QStringLiteral("/etc/netns/") + name; }
 
     QString name_;
     bool created_ = false;

@@ -16,7 +16,7 @@ struct OwnComputers {
 };
 
 // Loads the window layout and makes two network namespaces joined by a cable, with one address
-// each on a /24.
+// each on a /24 (IPv4) or a /64 (IPv6).
 inline OwnComputers MakeOwnComputers(WindowLayout& layout, std::unique_ptr<NetworkNamespace>& a,
                                      const QString& tagA, const QString& addressA,
                                      std::unique_ptr<NetworkNamespace>& b, const QString& tagB,
@@ -31,7 +31,9 @@ inline OwnComputers MakeOwnComputers(WindowLayout& layout, std::unique_ptr<Netwo
     for (NetworkNamespace* net : {a.get(), b.get()})
         if (const QString problem = net->create(); !problem.isEmpty())
             return {QStringLiteral("no network namespace can be made here: ") + problem, {}};
-    return {{},
-            NetworkNamespace::Link(*a, addressA + QStringLiteral("/24"), *b,
-                                   addressB + QStringLiteral("/24"))};
+    const auto withPrefix = [](const QString& address) {
+        return address +
+               (address.contains(QLatin1Char(':')) ? QStringLiteral("/64") : QStringLiteral("/24"));
+    };
+    return {{}, NetworkNamespace::Link(*a, withPrefix(addressA), *b, withPrefix(addressB))};
 }

@@ -10,10 +10,10 @@
 inline QString MissingForOwnComputers() {
     if (::geteuid() != 0)
         return QStringLiteral("network namespaces need root; this test runs as root in CI");
-    for (const char* tool : {"ip", "Xvfb", "xkbcomp", "xdotool", "import"})
+    for (const char* tool : {"ip", "Xvfb", "xkbcomp", "xdotool", "xwininfo", "import"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QStringLiteral("%1 is not installed (iproute2, xvfb, x11-xkb-utils, xdotool, "
-                                  "imagemagick)")
+                                  "x11-utils, imagemagick)")
                 .arg(QString::fromLatin1(tool));
     if (!QFileInfo(QStringLiteral(TAVLINOR_BINARY)).isExecutable())
         return QStringLiteral("the program is not built at " TAVLINOR_BINARY);

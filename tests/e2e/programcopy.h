@@ -78,16 +78,7 @@ public:
     }
 
     // Ends the program the way a peer that goes away would: its connections close with it.
-    void stop() {
-        if (!process_)
-            return;
-        process_->terminate();
-        if (!process_->waitForFinished(5000)) {
-            process_->kill();
-            process_->waitForFinished(2000);
-        }
-        process_.reset();
-    }
+    void stop() { EndProcess(process_); }
 
     bool running() const { return process_ && process_->state() == QProcess::Running; }
     QString output() const {
@@ -96,6 +87,9 @@ public:
     }
     QString filePath(const QString& name) const { return folder_.filePath(name); }
     const VirtualDisplay& display() const { return display_; }
+
+    // The X window of the main window; empty when none is shown.
+    QString windowId() const { return display_.windowIds(MainTitle()).value(0); }
 
     // A control's rectangle on the screen.
     QRect place(const QString& control) const {

@@ -59,15 +59,18 @@ public:
         return {};
     }
 
-    void stop() {
-        if (!server_)
+    void stop() { EndProcess(server_); }
+
+    // Keeps the screen as it was when the running test failed, as a PNG in the working folder
+    // named after the test, its data row and `suffix`.
+    void saveIfFailed(const QString& suffix = {}) const {
+        if (!QTest::currentTestFailed())
             return;
-        server_->terminate();
-        if (!server_->waitForFinished(5000)) {
-            server_->kill();
-            server_->waitForFinished(2000);
-        }
-        server_.reset();
+        QString name = QString::fromLatin1(QTest::currentTestFunction());
+        if (QTest::currentDataTag())
+            name += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
+        screenshot().save(name.replace(QLatin1Char(' '), QLatin1Char('_')) + suffix +
+                          QStringLiteral(".png"));
     }
 
     const QString& name() const { return name_; }
@@ -200,38 +203,67 @@ public:
 
     QImage grab(const QRect& area) const { return screenshot().copy(area); }
 
-    // The mapped windows whose title matches `title`, where they are on the screen.
-    QList<QRect> windows(const QString& title) const {
+    // The ids of the mapped windows whose title matches `title`.
+    QStringList windowIds(const QString& title) const {
         const CommandResult found =
             RunCommand(QStringLiteral("xdotool"),
                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                         QStringLiteral("--name"), title},
                        20000, environment());
+        QStringList ids;
+        for (const QByteArray& id : found.output.split('\n'))
+            if (!id.trimmed().isEmpty())
+                ids.append(QString::fromLatin1(id.trimmed()));
+        return ids;
+    }
+
+    // The window that has the keyboard, as the window manager says; empty without one.
+    QString activeWindow() const {
+        return QString::fromLatin1(RunCommand(QStringLiteral("xdotool"),
+                                              {QStringLiteral("getactivewindow")}, 20000,
+                                              environment())
+                                       .output.trimmed());
+    }
+
+    // Asks the window manager to give `window` the keyboard, as a click on its task bar entry
+    // would; empty once it has.
+    QString activate(const QString& window) const {
+        return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    }
+
+    // A property of a window as xprop prints it, e.g. "_NET_WM_STATE(ATOM) = ..."; empty when
+    // it could not be read.
+    QString property(const QString& window, const QString& name) const {
+        return QString::fromLatin1(RunCommand(QStringLiteral("xprop"),
+                                              {QStringLiteral("-id"), window, name}, 20000,
+                                              environment())
+                                       .output.trimmed());
+    }
+
+    // The mapped windows whose title matches `title`, where they are on the screen. xwininfo
+    // rather than xdotool, which counts a window manager's frame twice.
+    QList<QRect> windows(const QString& title) const {
         QList<QRect> places;
-        for (const QByteArray& id : found.output.split('\n')) {
-            if (id.trimmed().isEmpty())
-                continue;
-            const CommandResult geometry =
-                RunCommand(QStringLiteral("xdotool"),
-                           {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                            QString::fromLatin1(id.trimmed())},
-                           20000, environment());
+        for (const QString& id : windowIds(title)) {
+            const CommandResult info = RunCommand(
+                QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, 20000, environment());
             QRect place;
-            for (const QByteArray& line : geometry.output.split('\n')) {
-                const QList<QByteArray> pair = line.split('=');
+            for (const QByteArray& line : info.output.split('\n')) {
+                const QList<QByteArray> pair = line.split(':');
                 if (pair.size() != 2)
                     continue;
+                const QByteArray key = pair[0].trimmed();
                 const int value = pair[1].trimmed().toInt();
-                if (pair[0] == "X")
+                if (key == "Absolute upper-left X")
                     place.moveLeft(value);
-                else if (pair[0] == "Y")
+                else if (key == "Absolute upper-left Y")
                     place.moveTop(value);
-                else if (pair[0] == "WIDTH")
+                else if (key == "Width")
                     place.setWidth(value);
-                else if (pair[0] == "HEIGHT")
+                else if (key == "Height")
                     place.setHeight(value);
             }
-            if (geometry.ok() && place.isValid())
+            if (info.ok() && place.isValid())
                 places.append(place);
         }
         return places;

@@ -1,11 +1,13 @@
 #include "support/linkedwindows.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "platform/clientsocket.h"
 #include "platform/linelist.h"
 #include "platform/serversocket.h"
+#include "support/controls.h"
 #include "support/modalwatcher.h"
 
 std::unique_ptr<TForm1> TestWindow() {
@@ -18,11 +20,10 @@ void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quin
     from.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
 }
 
-LinkedWindows::LinkedWindows(ModalWatcher& watcher)
+LinkedWindows::LinkedWindows(ModalWatcher& watcher, const QString& host)
     : connecting(TestWindow())
     , accepting(TestWindow()) {
-    PressConnect(*connecting, watcher, QStringLiteral("127.0.0.1"),
-                 accepting->serverSocket()->localPort());
+    PressConnect(*connecting, watcher, host, accepting->serverSocket()->localPort());
 }
 
 bool LinkedWindows::linked() const {
@@ -33,6 +34,24 @@ bool LinkedWindows::linked() const {
                    accepting->serverSocket()->connectionCount() == 1;
         },
         10000);
+}
+
+// QTest::keyClicks drops what Latin-1 lacks, so other letters go as the key a Russian layout
+// gives: the upper-case letter's code, the character as the text.
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
+    }
+}
+
+void Say(const TForm1& window, const QString& text) {
+    auto* const entry = Control<QLineEdit>(window, "Edit1");
+    Type(entry, text);
+    QTest::keyClick(entry, Qt::Key_Return);
 }
 
 QStringList MoveList(const TForm1& window) {

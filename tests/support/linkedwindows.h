@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+class QWidget;
+
 #include <memory>
 
 #include "app/unit1.h"
@@ -15,15 +17,21 @@ std::unique_ptr<TForm1> TestWindow();
 void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quint16 port);
 
 // Two windows, the first connected out to the second over loopback, as two players would be
-// after one of them pressed "Connect".
+// after one of them pressed "Connect" and typed `host`.
 struct LinkedWindows {
-    explicit LinkedWindows(ModalWatcher& watcher);
+    explicit LinkedWindows(ModalWatcher& watcher,
+                           const QString& host = QStringLiteral("127.0.0.1"));
     // True once both sides hold the connection and show their status texts.
     bool linked() const;
 
     std::unique_ptr<TForm1> connecting;
     std::unique_ptr<TForm1> accepting;
 };
+
+// Types into a widget as a person would, also letters that Latin-1 lacks.
+void Type(QWidget* widget, const QString& text);
+// Types a chat line into the window's entry and presses Enter.
+void Say(const TForm1& window, const QString& text);
 
 // What a window's controls show, by name.
 QStringList MoveList(const TForm1& window);

@@ -6,9 +6,9 @@
 #include "app/unit1.h"
 #include "platform/serversocket.h"
 
-bool RawPeer::connectTo(const TForm1& window) {
+bool RawPeer::connectTo(const TForm1& window, const QHostAddress& address) {
     const int before = window.serverSocket()->connectionCount();
-    socket.connectToHost(QHostAddress::LocalHost, window.serverSocket()->localPort());
+    socket.connectToHost(address, window.serverSocket()->localPort());
     return socket.waitForConnected(5000) &&
            QTest::qWaitFor([&] { return window.serverSocket()->connectionCount() == before + 1; },
                            5000);
@@ -34,4 +34,13 @@ QByteArray RawPeer::receivedSoFar() {
     QTest::qWait(50);
     received_ += socket.readAll();
     return received_;
+}
+
+PeerListener::PeerListener(RawPeer& peer, const QHostAddress& address, quint16 port)
+    : peer_(peer) {
+    listen(address, port);
+}
+
+void PeerListener::incomingConnection(qintptr descriptor) {
+    peer_.socket.setSocketDescriptor(descriptor);
 }

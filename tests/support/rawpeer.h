@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 class TForm1;
@@ -9,7 +11,7 @@ class TForm1;
 class RawPeer {
 public:
     // Connects to a window's listening port and waits until the window has accepted.
-    bool connectTo(const TForm1& window);
+    bool connectTo(const TForm1& window, const QHostAddress& address = QHostAddress::LocalHost);
     void send(const QByteArray& bytes);
     // Waits until `count` bytes in all have arrived, then hands out all that has.
     QByteArray receive(qsizetype count);
@@ -20,4 +22,18 @@ public:
 
 private:
     QByteArray received_;
+};
+
+// A peer that listens on one address of this computer: the connection it accepts becomes
+// `peer`'s socket.
+class PeerListener : public QTcpServer {
+public:
+    explicit PeerListener(RawPeer& peer, const QHostAddress& address = QHostAddress::LocalHost,
+                          quint16 port = 0);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    RawPeer& peer_;
 };
