@@ -19,8 +19,9 @@ soak() {
     shift
     local passed=0
     for ((run = 1; run <= runs; ++run)); do
-        if "$@" ctest --test-dir build -L e2e --output-on-failure >"build/soak-$name-$run.log" 2>&1;
-        then
+        # The suites side by side, as ./test.sh runs them.
+        if "$@" ctest --test-dir build -L e2e --parallel 4 --output-on-failure \
+            >"build/soak-$name-$run.log" 2>&1; then
             passed=$((passed + 1))
             rm -f "build/soak-$name-$run.log"
         else
