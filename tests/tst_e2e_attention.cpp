@@ -168,9 +168,18 @@ void TestE2eAttention::arrivalElsewhereAsksForAttention_data() {
 
 void TestE2eAttention::arrivalElsewhereAsksForAttention() {
     QFETCH(QByteArray, message);
+    // Whatever came before, and whenever the program learnt which window was active, the mark
+    // goes once the player is back in the program's window.
+    const QString here = activate(window_);
+    QVERIFY2(here.isEmpty(), qPrintable(here));
+    const QString unmarked = WaitUntilFine([&] {
+        return asksForAttention() ? QStringLiteral("the window still asks for attention")
+                                  : QString();
+    });
+    QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked));
     const QString away = activate(elsewhere_->id());
     QVERIFY2(away.isEmpty(), qPrintable(away));
-    QVERIFY(!asksForAttention());
+    QVERIFY2(!asksForAttention(), "the window asks for attention with nothing received");
 
     // The program learns a moment later that its window is not active any more; what comes
     // meanwhile is taken as seen. So the peer says it again until the window asks: a program
