@@ -2,8 +2,10 @@
 #include <QIcon>
 
 #include "app/unit1.h"
+#include "platform/openfiles.h"
 
 int main(int argc, char* argv[]) {
+    RaiseOpenFileLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlinor"));
     QIcon icon;

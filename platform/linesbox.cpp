@@ -1,6 +1,17 @@
 #include "platform/linesbox.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
+
+#include <utility>
+
+namespace {
+
+// A turn that appends more is laid out in parts of this size, so that no part holds the window.
+constexpr int FlushLines = 2000;
+constexpr qsizetype FlushCharacters = 64 * 1024;
+
+} // namespace
 
 LinesBox::LinesBox(QWidget* parent)
     : QPlainTextEdit(parent) {
@@ -9,19 +20,23 @@ LinesBox::LinesBox(QWidget* parent)
 }
 
 void LinesBox::appendLine(const QString& line) {
-    if (empty_)
-        setPlainText(line);
+    pending_.append(line);
+    pendingCharacters_ += line.size() + 1;
+    if (pending_.size() >= FlushLines || pendingCharacters_ >= FlushCharacters)
+        flush();
     else
-        appendPlainText(line);
-    empty_ = false;
+        postFlush();
 }
 
 void LinesBox::clearLines() {
+    pending_.clear();
+    pendingCharacters_ = 0;
     clear();
     empty_ = true;
 }
 
-QStringList LinesBox::lines() const {
+QStringList LinesBox::lines() {
+    flush();
     QStringList result;
     if (empty_)
         return result;
@@ -30,6 +45,54 @@ QStringList LinesBox::lines() const {
     return result;
 }
 
-int LinesBox::lineCount() const {
+int LinesBox::lineCount() {
+    flush();
     return empty_ ? 0 : document()->blockCount();
+}
+
+void LinesBox::postFlush() {
+    if (std::exchange(flushPosted_, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            flushPosted_ = false;
+            flush();
+        },
+        Qt::QueuedConnection);
+}
+
+void LinesBox::flush() {
+    if (pending_.isEmpty())
+        return;
+    // What the limits would drop at once is not laid out at all.
+    while (pending_.size() > 1 &&
+           (pending_.size() > MaxLines || pendingCharacters_ > MaxCharacters))
+        pendingCharacters_ -= pending_.takeFirst().size() + 1;
+    const QString text = pending_.join(QLatin1Char('\n'));
+    pending_.clear();
+    pendingCharacters_ = 0;
+    if (empty_)
+        setPlainText(text);
+    else
+        appendPlainText(text);
+    empty_ = false;
+    trim();
+}
+
+void LinesBox::trim() {
+    QTextDocument* const text = document();
+    const int extraLines = text->blockCount() - MaxLines;
+    const qsizetype extraCharacters = text->characterCount() - MaxCharacters;
+    if (extraLines <= 0 && extraCharacters <= 0)
+        return;
+    QTextBlock kept = text->firstBlock();
+    for (int dropped = 0;
+         kept != text->lastBlock() && (dropped < extraLines || kept.position() < extraCharacters);
+         ++dropped)
+        kept = kept.next();
+    // One removal for all of them: block by block costs a relayout each.
+    QTextCursor cursor(text);
+    cursor.setPosition(kept.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
