@@ -187,6 +187,9 @@ void Connection::drain() {
             unhandled_.append(more);
             continue;
         }
+        // Should the handler open a box, the messages behind this one are handled inside it, so
+        // that a peer repeating what opened it meets the open box, not a new one each time.
+        postDrain();
         Guarded([&] { emit message(*next); });
         if (!self || finished_)
             return;

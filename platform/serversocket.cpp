@@ -46,6 +46,8 @@ ServerSocket::ServerSocket(quint16 port, QObject* parent)
     , server_(new QTcpServer(this))
     , splitter_(&Connection::TakeEverything) {
     connect(server_, &QTcpServer::newConnection, this, &ServerSocket::takePending);
+    // Qt stops accepting for good when an accept fails.
+    connect(server_, &QTcpServer::acceptError, this, &ServerSocket::pauseAccepting);
     new SocketActivity(server_, [this] { return mayAccept(); });
 }
 
@@ -100,19 +102,24 @@ Connection* ServerSocket::connection(int index) const {
     return connections_.at(index);
 }
 
-// Qt retries an accept that failed for want of descriptors at once and without end, while the
-// connection waits in the kernel's queue. Short of the reserve, accepting stops for a while.
+// At the limit, Qt would retry the accept at once and without end while the connection waits
+// in the kernel's queue, or give up listening. Short of the reserve, accepting stops for a while.
 bool ServerSocket::mayAccept() {
     if (RoomForAnother(server_->socketDescriptor()))
         return true;
-    server_->pauseAccepting();
-    if (!std::exchange(paused_, true))
-        QTimer::singleShot(AcceptPause, this, [this] {
-            paused_ = false;
-            if (server_->isListening())
-                server_->resumeAccepting();
-        });
+    pauseAccepting();
     return false;
+}
+
+void ServerSocket::pauseAccepting() {
+    server_->pauseAccepting();
+    if (std::exchange(paused_, true))
+        return;
+    QTimer::singleShot(AcceptPause, this, [this] {
+        paused_ = false;
+        if (server_->isListening())
+            server_->resumeAccepting();
+    });
 }
 
 void ServerSocket::takePending() {

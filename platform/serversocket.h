@@ -65,6 +65,7 @@ signals:
 private:
     // False, and accepting paused for a while, when a connection could not be taken now.
     bool mayAccept();
+    void pauseAccepting();
     void takePending();
     Admission admit(const QTcpSocket& socket) const;
     void ended(Connection* connection, int errorNumber);
