@@ -4,6 +4,8 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 
+#include <chrono>
+
 #include "net/localaddress.h"
 #include "net/messagesplitter.h"
 #include "platform/clientsocket.h"
@@ -21,6 +23,28 @@ namespace {
 
 const QString Listening = QStringLiteral("Listening...");
 const QString ConnectedTo = QStringLiteral("Connected to: ");
+// A peer that comes and goes a thousand times must not start the player a thousand times.
+constexpr std::chrono::seconds SoundPause{5};
+
+// While this copy is linked to a peer, a third must not get in between: it would read the chat
+// and take the moves meant for the partner. The partner itself may come back from its address,
+// after a restart or when both sides connected at once.
+ServerSocket::Admission Admit(const ServerSocket& server, const ClientSocket& client,
+                              const QHostAddress& peer) {
+    using Admission = ServerSocket::Admission;
+    const Connection* const out = client.isActive() ? client.connection() : nullptr;
+    bool linked = out && !out->hasEnded();
+    const bool partnerOut = linked && Connection::IsFrom(out->peerAddress(), peer);
+    for (int i = 0; i < server.connectionCount(); ++i) {
+        const Connection* const accepted = server.connection(i);
+        if (accepted->hasEnded())
+            continue;
+        if (Connection::IsFrom(accepted->peerAddress(), peer))
+            return Admission::Replace;
+        linked = true;
+    }
+    return !linked || partnerOut ? Admission::Take : Admission::Refuse;
+}
 
 } // namespace
 
@@ -30,6 +54,8 @@ void TForm1::CreateSockets(quint16 listenPort, quint16 connectPort) {
     // TCP keeps no message boundaries: both endpoints cut what arrives into whole messages.
     ServerSocket1->setSplitter(&TakeMessage);
     ClientSocket1->setSplitter(&TakeMessage);
+    ServerSocket1->setAdmission(
+        [this](const QHostAddress& peer) { return Admit(*ServerSocket1, *ClientSocket1, peer); });
 }
 
 void TForm1::ConnectSocketHandlers() {
@@ -101,6 +127,9 @@ void TForm1::Button2Click() {
 
 void TForm1::ServerSocket1ClientConnect(Connection*) {
     ui->memo1->clearLines();
+    if (!soundPause.hasExpired())
+        return;
+    soundPause.setRemainingTime(SoundPause);
     OpenWithDefaultAction(QStringLiteral("01.mp3"));
 }
 

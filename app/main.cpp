@@ -3,12 +3,14 @@
 #include "app/commandline.h"
 #include "app/unit1.h"
 #include "app/windowicon.h"
+#include "platform/openfiles.h"
 #include "platform/painttransport.h"
 
 int main(int argc, char* argv[]) {
     // Before Qt, which would need a display and take its own options.
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
+    RaiseOpenFileLimit();
     PreferPlainPaintTransport();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlinor"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QWidget>
 
 #include <memory>
@@ -103,4 +104,6 @@ private:
     TForm2* Form2 = nullptr;
     // What Image1 shows now; empty until the first PaintBoard.
     std::optional<ShownBoard> shownBoard;
+    // Until when a new peer starts no sound.
+    QDeadlineTimer soundPause;
 };

@@ -9,24 +9,27 @@
 #include <chrono>
 #include <utility>
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/error.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
+#include "platform/socketactivity.h"
 #include "platform/socketerror.h"
 
 namespace {
 
 // Long enough to handle a message or many, short enough that the window keeps answering.
 constexpr std::chrono::milliseconds TurnBudget{20};
-// Bytes taken from the socket at a time: a chat line that runs on without end is delivered in
-// pieces of this size, each quick enough to lay out. Longer than the entry's longest line.
-constexpr qint64 ReadSlice = 64 * 1024;
+// Bytes kept ahead of the handlers, so that a message is cut where it ends: a chat line that runs
+// on without end is delivered in pieces of this size, each laid out in a few milliseconds.
+constexpr qint64 ReadSlice = 4 * 1024;
+// What Qt takes in from the kernel ahead of the handlers. Once it is full Qt reads no more, the
+// kernel's window closes and TCP makes a flooding peer wait: a connection holds at most this
+// and one slice of its peer's bytes, whatever the peer sends.
+constexpr qint64 ReadBufferSize = 64 * 1024;
 // Long enough for a slow link to take a last message, short enough not to hoard descriptors.
 constexpr int FlushTimeoutMs = 10000;
 
@@ -41,29 +44,16 @@ QHostAddress Unmapped(const QHostAddress& address) {
     return mapped ? QHostAddress(address.toIPv4Address()) : address;
 }
 
-int WatchSocket(qintptr descriptor) {
+// Only a reset (or the kernel giving up on a peer) takes a connection straight to CLOSE; a
+// peer's FIN leaves it half open (CLOSE_WAIT) until we close our end.
+bool ResetByPeer(qintptr descriptor) {
     if (descriptor < 0)
-        return -1;
-    return ::fcntl(static_cast<int>(descriptor), F_DUPFD_CLOEXEC, 0);
-}
-
-// Qt reports a reset as a normal remote close, and shuts its descriptor before saying so.
-bool EndedByReset(int watch) {
-    if (watch < 0)
         return false;
     tcp_info info{};
     socklen_t length = sizeof info;
-    if (::getsockopt(watch, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+    if (::getsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
         return false;
-    // A peer's FIN leaves the connection half open (CLOSE_WAIT) until we close; only a reset
-    // takes it straight to CLOSE.
     return info.tcpi_state == TCP_CLOSE;
-}
-
-void EndWatch(int& watch) {
-    if (watch >= 0)
-        ::close(watch);
-    watch = -1;
 }
 
 // Lets queued bytes go out, then closes and deletes the socket (no parent: it outlives the
@@ -96,10 +86,15 @@ Connection::Connection(QTcpSocket* socket, Splitter splitter, QObject* parent)
     , socket_(socket)
     , splitter_(std::move(splitter))
     , address_(Unmapped(socket->peerAddress()).toString())
-    , peer_(Unmapped(socket->peerAddress()))
-    , watch_(WatchSocket(socket->socketDescriptor())) {
+    , peer_(Unmapped(socket->peerAddress())) {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(ReadBufferSize);
+    // Qt shuts the descriptor on a reset and reports a normal close: the reset is seen first.
+    new SocketActivity(socket, [this] {
+        noteReset();
+        return true;
+    });
     connect(socket, &QIODevice::readyRead, this, &Connection::postDrain);
     connect(socket, &QAbstractSocket::errorOccurred, this, &Connection::noteFailure);
     // Whichever Qt reports first ends the connection: a reset seen while bytes still wait to go
@@ -112,7 +107,6 @@ Connection::Connection(QTcpSocket* socket, Splitter splitter, QObject* parent)
 }
 
 Connection::~Connection() {
-    EndWatch(watch_);
     if (socket_)
         releaseSocket();
 }
@@ -122,6 +116,8 @@ void Connection::send(const QByteArray& bytes) {
         failureShown_ = true;
         throw Error(SocketErrorMessage(ENOTCONN, QStringLiteral("send")));
     }
+    // Qt writes at once and may shut the descriptor on the way.
+    noteReset();
     if (socket_->write(bytes) != bytes.size())
         throw Error(
             SocketErrorMessage(SocketErrorNumber(socket_->error()), QStringLiteral("send")));
@@ -132,14 +128,22 @@ void Connection::send(const QByteArray& bytes) {
 void Connection::close() {
     finished_ = true;
     unhandled_.clear();
-    EndWatch(watch_);
     if (socket_)
         releaseSocket();
 }
 
+bool Connection::IsFrom(const QHostAddress& peer, const QHostAddress& address) {
+    return peer.isEqual(address, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+void Connection::noteReset() {
+    if (socket_ && !resetSeen_)
+        resetSeen_ = ResetByPeer(socket_->socketDescriptor());
+}
+
 void Connection::noteFailure(QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError)
-        noteEnd(EndedByReset(watch_) ? ECONNRESET : 0);
+        noteEnd(resetSeen_ ? ECONNRESET : 0);
     else
         noteEnd(SocketErrorNumber(error));
 }
@@ -149,7 +153,6 @@ void Connection::noteEnd(int errorNumber) {
         return;
     endSeen_ = true;
     endNumber_ = errorNumber;
-    EndWatch(watch_);
     postDrain();
 }
 
@@ -180,6 +183,9 @@ void Connection::drain() {
             });
             return;
         }
+        // A slice ahead, so that a message is cut where it ends, not where a read happened to.
+        if (socket_ && unhandled_.size() < ReadSlice)
+            unhandled_.append(socket_->read(ReadSlice - unhandled_.size()));
         std::optional<QByteArray> next = splitter_(unhandled_);
         if (!next) {
             const QByteArray more = socket_ ? socket_->read(ReadSlice) : QByteArray();
@@ -188,6 +194,9 @@ void Connection::drain() {
             unhandled_.append(more);
             continue;
         }
+        // Should the handler open a box, the messages behind this one are handled inside it, so
+        // that a peer repeating what opened it meets the open box, not a new one each time.
+        postDrain();
         Guarded([&] { emit message(*next); });
         if (!self || finished_)
             return;

@@ -19,7 +19,8 @@ class QTcpSocket;
 //
 // Handlers may open modal boxes: what arrives meanwhile is delivered inside the box's nested
 // loop, still in order. Work per turn of the event loop is bounded, so a flood cannot hold the
-// window; the rest waits here for the next turn.
+// window; the rest waits here for the next turn. Bytes are taken from the network only as fast
+// as their messages are handled, so a flooding peer is held back by TCP, not stored here.
 //
 // The end of the connection (close, reset, failure) is reported through ended() only after every
 // whole message received before it has been delivered; a partial message at the end is dropped.
@@ -41,6 +42,8 @@ public:
     // still known after the end.
     QString remoteAddress() const { return address_; }
     QHostAddress peerAddress() const { return peer_; }
+    // Whether `peer` and `address` name one host, an IPv4 address also in its IPv6 form.
+    static bool IsFrom(const QHostAddress& peer, const QHostAddress& address);
     // Received bytes that hold no whole message yet.
     const QByteArray& unhandled() const { return unhandled_; }
     // From the moment the end is known, before it is reported.
@@ -60,6 +63,8 @@ signals:
     void ended(int errorNumber);
 
 private:
+    // Looks at the kernel's side of the connection while Qt still has its descriptor.
+    void noteReset();
     void noteFailure(QAbstractSocket::SocketError error);
     void noteEnd(int errorNumber);
     void postDrain();
@@ -72,10 +77,8 @@ private:
     QByteArray unhandled_;
     QString address_;
     QHostAddress peer_;
-    // A duplicate of the socket's descriptor, to tell a reset from a close after Qt has shut its
-    // own.
-    int watch_ = -1;
     int endNumber_ = 0;
+    bool resetSeen_ = false;
     bool endSeen_ = false;
     bool finished_ = false;
     bool drainPosted_ = false;

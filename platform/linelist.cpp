@@ -218,15 +218,65 @@ void LineList::appendLine(const QString& line) {
         isVisible() && (last < 0 || tops_[last] + heights_[last] + Margin - scrolled_ <=
                                         viewport()->rect().bottom());
     lines_.append(line);
+    characters_ += line.size();
     measure(last + 1);
+    keepWithinLimits();
     adjustScrollBars();
     if (atBottom)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    viewport()->update(lineRect(last + 1));
+    viewport()->update(lineRect(lineCount() - 1));
+}
+
+void LineList::keepWithinLimits() {
+    // A tenth over before anything goes, so that dropping costs little per line.
+    if (lineCount() <= MaxLines + MaxLines / 10 &&
+        characters_ <= MaxCharacters + MaxCharacters / 10)
+        return;
+    int count = std::max(0, lineCount() - MaxLines);
+    qsizetype left = characters_;
+    for (int i = 0; i < count; ++i)
+        left -= lines_.at(i).size();
+    // The newest line always stays, however long.
+    while (left > MaxCharacters && count < lineCount() - 1)
+        left -= lines_.at(count++).size();
+    dropOldest(count);
+}
+
+void LineList::dropOldest(int count) {
+    if (count <= 0)
+        return;
+    // What is left keeps its measures, moved up by what went: no line is laid out again.
+    const qreal height = tops_[count] - tops_[0];
+    const int rows = firstRows_[count];
+    for (int i = 0; i < count; ++i)
+        characters_ -= lines_.at(i).size();
+    lines_.remove(0, count);
+    tops_.erase(tops_.begin(), tops_.begin() + count);
+    heights_.erase(heights_.begin(), heights_.begin() + count);
+    firstRows_.erase(firstRows_.begin(), firstRows_.begin() + count);
+    for (qreal& top : tops_)
+        top -= height;
+    for (int& first : firstRows_)
+        first -= rows;
+    rows_ -= rows;
+    layouts_.clear();
+    const auto moved = [count](Position place) {
+        return place.line < count ? Position{} : Position{place.line - count, place.column};
+    };
+    anchor_ = moved(anchor_);
+    cursor_ = moved(cursor_);
+    QScrollBar* const bar = verticalScrollBar();
+    const int value = std::max(0, bar->value() - rows);
+    adjustScrollBars();
+    const QSignalBlocker quiet(bar);
+    bar->setValue(value);
+    scrolled_ = offsetOf(topRow());
+    viewport()->update();
 }
 
 void LineList::clearLines() {
     lines_.clear();
+    characters_ = 0;
     anchor_ = cursor_ = Position{};
     selecting_ = false;
     verticalScrollBar()->setValue(0);

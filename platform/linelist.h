@@ -20,6 +20,11 @@ class LineList : public QAbstractScrollArea {
     Q_PROPERTY(bool wrapsLines READ wrapsLines WRITE setWrapsLines)
 
 public:
+    // Only the latest lines are kept, within these: a flooding peer would otherwise fill memory.
+    // Far more than a game or a conversation fills.
+    static constexpr int MaxLines = 20000;
+    static constexpr qsizetype MaxCharacters = 1000000;
+
     explicit LineList(QWidget* parent = nullptr);
     ~LineList() override;
 
@@ -69,6 +74,9 @@ private:
     void layOut(QTextLayout& layout, const QString& text) const;
     void measureAll();
     void measure(int index);
+    // Lets go of the oldest lines once the list holds well past its limits.
+    void keepWithinLimits();
+    void dropOldest(int count);
     void adjustScrollBars();
     Row topRow() const;
     // How far up the text is scrolled, in pixels, when that row is the first in the view.
@@ -80,6 +88,7 @@ private:
     void copyTo(int mode) const;
 
     QStringList lines_;
+    qsizetype characters_ = 0;
     bool wraps_ = false;
     // Per line: its top in the text, margin included, its height, and the rows before it.
     std::vector<qreal> tops_;

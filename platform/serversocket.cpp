@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
 
 #include <cerrno>
 #include <utility>
@@ -14,11 +17,20 @@
 #include "platform/error.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
+#include "platform/openfiles.h"
+#include "platform/socketactivity.h"
 #include "platform/socketerror.h"
 
 namespace {
 
 constexpr int Backlog = 5;
+// Two copies need one connection, two for a moment when both connect at once or a peer comes
+// back while its old connection is still being worked through; a few more leave room for such
+// overlaps. Each connection holds a descriptor and, by back-pressure, at most about 70 KiB of
+// its peer's bytes, so this bounds both whatever the network does.
+constexpr qsizetype MaxConnections = 8;
+// Short beside a person's patience, long beside the work of an accept.
+constexpr std::chrono::milliseconds AcceptPause{100};
 
 // A listening socket, or why there is none: the errno and the call that failed, no call when
 // no socket could be made at all.
@@ -82,6 +94,9 @@ ServerSocket::ServerSocket(quint16 port, QObject* parent)
     , server_(new QTcpServer(this))
     , splitter_(&Connection::TakeEverything) {
     connect(server_, &QTcpServer::newConnection, this, &ServerSocket::takePending);
+    // Qt stops accepting for good when an accept fails.
+    connect(server_, &QTcpServer::acceptError, this, &ServerSocket::pauseAccepting);
+    new SocketActivity(server_, [this] { return mayAccept(); });
 }
 
 ServerSocket::~ServerSocket() {
@@ -128,12 +143,40 @@ Connection* ServerSocket::connection(int index) const {
     return connections_.at(index);
 }
 
+// At the limit, Qt would retry the accept at once and without end while the connection waits
+// in the kernel's queue, or give up listening. Short of the reserve, accepting stops for a while.
+bool ServerSocket::mayAccept() {
+    if (RoomForAnother(server_->socketDescriptor()))
+        return true;
+    pauseAccepting();
+    return false;
+}
+
+void ServerSocket::pauseAccepting() {
+    server_->pauseAccepting();
+    if (std::exchange(paused_, true))
+        return;
+    QTimer::singleShot(AcceptPause, this, [this] {
+        paused_ = false;
+        if (server_->isListening())
+            server_->resumeAccepting();
+    });
+}
+
 void ServerSocket::takePending() {
     const QPointer<ServerSocket> self(this);
     while (self && server_->hasPendingConnections()) {
         QTcpSocket* const socket = server_->nextPendingConnection();
         if (!socket)
             break;
+        const Admission admission = admit(*socket);
+        if (admission == Admission::Refuse) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (admission == Admission::Replace)
+            dropStandingFrom(socket->peerAddress());
         auto* const client = new Connection(socket, splitter_, this);
         connect(client, &Connection::message, this,
                 [this, client](const QByteArray& message) { emit clientRead(client, message); });
@@ -148,6 +191,12 @@ void ServerSocket::takePending() {
     }
 }
 
+ServerSocket::Admission ServerSocket::admit(const QTcpSocket& socket) const {
+    if (connections_.size() >= MaxConnections || !LeavesReserve(socket.socketDescriptor()))
+        return Admission::Refuse;
+    return admitter_ ? admitter_(socket.peerAddress()) : Admission::Take;
+}
+
 void ServerSocket::ended(Connection* connection, int errorNumber) {
     const QPointer<ServerSocket> self(this);
     connections_.removeOne(connection);
@@ -160,8 +209,21 @@ void ServerSocket::ended(Connection* connection, int errorNumber) {
 }
 
 void ServerSocket::dropConnections() {
-    const QList<Connection*> closing = std::exchange(connections_, {});
-    for (Connection* const connection : closing) {
+    drop([](const Connection&) { return true; });
+}
+
+void ServerSocket::dropStandingFrom(const QHostAddress& address) {
+    drop([&address](const Connection& connection) {
+        return !connection.hasEnded() && Connection::IsFrom(connection.peerAddress(), address);
+    });
+}
+
+void ServerSocket::drop(const std::function<bool(const Connection&)>& which) {
+    const QList<Connection*> listed = connections_;
+    for (Connection* const connection : listed) {
+        if (!which(*connection))
+            continue;
+        connections_.removeOne(connection);
         connection->disconnect(this);
         connection->close();
         connection->deleteLater();

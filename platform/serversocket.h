@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
+
+#include <functional>
 
 #include "platform/connection.h"
 
 class QTcpServer;
+class QTcpSocket;
 
 // The listening endpoint: every local address, IPv4 and IPv6, one port. Accepted connections form a
 // list in accept order; what happens on them comes through this object's signals.
@@ -14,12 +18,27 @@ class ServerSocket : public QObject {
     Q_OBJECT
 
 public:
+    // What becomes of a new connection, decided before it is listed or anything is told of it.
+    enum class Admission {
+        // Closed at once, unheard of.
+        Refuse,
+        // Listed behind the others.
+        Take,
+        // Listed, and those listed from its address that still stand are closed without a
+        // word: their peer has come back, so they are presumed dead.
+        Replace,
+    };
+    using Admitter = std::function<Admission(const QHostAddress& peer)>;
+
     explicit ServerSocket(quint16 port, QObject* parent = nullptr);
     ~ServerSocket() override;
 
     // How every accepted connection cuts its bytes into messages; by default a message is
     // whatever has arrived.
     void setSplitter(Connection::Splitter splitter) { splitter_ = std::move(splitter); }
+    // Who may come in; by default everyone is taken. Past the most connections this endpoint
+    // holds, or when descriptors run short, a connection is refused before it is asked.
+    void setAdmission(Admitter admitter) { admitter_ = std::move(admitter); }
 
     // The port bound while listening, otherwise the one asked for.
     quint16 localPort() const;
@@ -44,12 +63,21 @@ signals:
     void clientDisconnect(Connection* connection);
 
 private:
+    // False, and accepting paused for a while, when a connection could not be taken now.
+    bool mayAccept();
+    void pauseAccepting();
     void takePending();
+    Admission admit(const QTcpSocket& socket) const;
     void ended(Connection* connection, int errorNumber);
+    // Closes listed connections without notifications.
     void dropConnections();
+    void dropStandingFrom(const QHostAddress& address);
+    void drop(const std::function<bool(const Connection&)>& which);
 
     quint16 port_;
     QTcpServer* server_;
     Connection::Splitter splitter_;
+    Admitter admitter_;
     QList<Connection*> connections_;
+    bool paused_ = false;
 };

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/unit1.h"
+#include "board/pole.h"
 #include "net/localaddress.h"
 #include "platform/clientsocket.h"
 #include "platform/connection.h"
@@ -49,6 +50,14 @@ QString Repeated(char c, int count) {
     return QString(count, QLatin1Char(c));
 }
 
+// Another computer, as loopback sees it: every 127.x.y.z is this one.
+const QHostAddress Elsewhere(QStringLiteral("127.0.0.2"));
+
+// A press on cell (x, y) of the window's board.
+void PressCell(TForm1& window, int x, int y) {
+    window.Image1MouseDown(14 * (x - 1) + 7, 14 * (y - 1) + 7);
+}
+
 } // namespace
 
 // Takes what the desktop is asked to open.
@@ -75,7 +84,15 @@ private slots:
     void sendWithoutConnection();
     void sentBytesArriveWhole_data();
     void sentBytesArriveWhole();
-    void twoAcceptedPeers();
+    void anotherPeerWhileLinked_data();
+    void anotherPeerWhileLinked();
+    void strangerBetweenLinkedWindows_data();
+    void strangerBetweenLinkedWindows();
+    void partnerComesBack();
+    void bothConnectAtOnce();
+    void reconnectAfterDisconnect();
+    void nextPeerAfterTheFirstLeft();
+    void soundAtMostOnceInAWhile();
     void acceptedPeerLeaves_data();
     void acceptedPeerLeaves();
     void acceptedPeerResetsWhileSent_data();
@@ -228,23 +245,199 @@ void TestConnection::sentBytesArriveWhole() {
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
-void TestConnection::twoAcceptedPeers() {
+void TestConnection::anotherPeerWhileLinked_data() {
+    QTest::addColumn<bool>(
+        "connectedOut");                   // linked by this window's connection, or an accepted one
+    QTest::addColumn<bool>("fromPartner"); // the second peer comes from the linked one's address
+    QTest::newRow("accepted partner comes back") << false << true;
+    QTest::newRow("accepted partner, stranger comes") << false << false;
+    QTest::newRow("connected out, partner connects in too") << true << true;
+    QTest::newRow("connected out, stranger comes") << true << false;
+}
+
+// While linked, only the partner's own address gets in: a stranger is closed at once and changes
+// nothing; the partner coming back takes the place of its accepted connection.
+void TestConnection::anotherPeerWhileLinked() {
+    QFETCH(bool, connectedOut);
+    QFETCH(bool, fromPartner);
+    QFile sound(QStringLiteral("01.mp3"));
+    QVERIFY(sound.open(QIODevice::WriteOnly));
+
     const auto window = TestWindow();
-    RawPeer older;
-    RawPeer newer;
-    QVERIFY(older.connectTo(*window));
-    QVERIFY(newer.connectTo(*window));
-    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+    RawPeer partner;
+    PeerListener listener(partner);
+    if (connectedOut)
+        QVERIFY(connectOut(*window, listener.serverPort()));
+    else
+        QVERIFY(partner.connectTo(*window));
+    Say(*window, QStringLiteral("before"));
+    QCOMPARE(partner.receive(6), QByteArray("before"));
+    // The partner calling in as well is accepted as in a game where both connected at once.
+    const QString status =
+        connectedOut && fromPartner ? ConnectedTo + Loopback : window->StatusText();
+    // The sound starts for the first peer that calls in, not again for one coming back.
+    const qsizetype sounds = opened_.urls.size() + (connectedOut && fromPartner ? 1 : 0);
 
-    window->SendToPeer(QStringLiteral("{4,4}"));
-    QCOMPARE(older.receive(5), QByteArray("{4,4}"));
-    QCOMPARE(newer.receivedSoFar(), QByteArray());
+    RawPeer second;
+    QVERIFY(second.connectFrom(fromPartner ? QHostAddress(Loopback) : Elsewhere,
+                               window->serverSocket()->localPort()));
+    second.send("{5,5}Mallory: hello");
+    if (fromPartner) {
+        QTRY_COMPARE(MoveList(*window).constLast(), QStringLiteral("{5,5}"));
+        QCOMPARE(window->serverSocket()->connectionCount(), 1);
+        // A peer that is back is a new peer, as far as the chat goes.
+        QCOMPARE(ChatLines(*window), QStringList{"Mallory: hello"});
+        QVERIFY(window->IsServer);
+    } else {
+        QVERIFY(second.closedByOtherSide());
+        QCOMPARE(window->serverSocket()->connectionCount(), connectedOut ? 0 : 1);
+        QCOMPARE(MoveList(*window), QStringList{"{new}"});
+        QCOMPARE(ChatLines(*window), QStringList{"before"});
+        QCOMPARE(window->IsServer, !connectedOut);
+    }
+    QCOMPARE(window->StatusText(), status);
+    QCOMPARE(opened_.urls.size(), sounds);
+    // An accepted partner's old connection was presumed dead and closed.
+    QCOMPARE(partner.closedByOtherSide(), fromPartner && !connectedOut);
+    QCOMPARE(window->clientSocket()->isActive(), connectedOut);
 
-    older.send("from the older");
-    QTRY_COMPARE(ChatLines(*window), QStringList{"from the older"});
-    newer.send("from the newer");
-    QTRY_COMPARE(ChatLines(*window), (QStringList{"from the older", "from the newer"}));
+    window->SendToPeer(QStringLiteral("{7,7}"));
+    if (fromPartner) {
+        QCOMPARE(second.receive(5), QByteArray("{7,7}"));
+        QCOMPARE(partner.receivedSoFar(), QByteArray("before"));
+    } else {
+        QCOMPARE(partner.receive(11), QByteArray("before{7,7}"));
+        QCOMPARE(second.receivedSoFar(), QByteArray());
+    }
     QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::strangerBetweenLinkedWindows_data() {
+    QTest::addColumn<bool>("toAccepting");
+    QTest::newRow("stranger calls the accepting side") << true;
+    QTest::newRow("stranger calls the connecting side") << false;
+}
+
+void TestConnection::strangerBetweenLinkedWindows() {
+    QFETCH(bool, toAccepting);
+
+    LinkedWindows windows(*watcher_);
+    QVERIFY(windows.linked());
+    TForm1& called = toAccepting ? *windows.accepting : *windows.connecting;
+    Say(*windows.connecting, QStringLiteral("hi"));
+    QTRY_COMPARE(ChatLines(*windows.accepting).size(), 1);
+    const QStringList chat = ChatLines(called);
+    const QString status = called.StatusText();
+    const bool isServer = called.IsServer;
+
+    RawPeer stranger;
+    QVERIFY(stranger.connectFrom(Elsewhere, called.serverSocket()->localPort()));
+    stranger.send("{9,9}Mallory: let me in");
+    QVERIFY(stranger.closedByOtherSide());
+    QCOMPARE(called.StatusText(), status);
+    QCOMPARE(called.IsServer, isServer);
+    QCOMPARE(ChatLines(called), chat);
+
+    // The game goes on between the two, and nothing of it reaches the stranger.
+    PressCell(*windows.connecting, 3, 3);
+    QTRY_COMPARE(MoveList(*windows.accepting).constLast(), QStringLiteral("{3,3}"));
+    PressCell(*windows.accepting, 4, 4);
+    QTRY_COMPARE(MoveList(*windows.connecting).constLast(), QStringLiteral("{4,4}"));
+    Say(*windows.accepting, QStringLiteral("still you?"));
+    QTRY_COMPARE(ChatLines(*windows.connecting).constLast(),
+                 ChatLines(*windows.accepting).constLast());
+    QCOMPARE(windows.accepting->Board.CellAt(9, 9), Empty);
+    QCOMPARE(windows.connecting->Board.CellAt(9, 9), Empty);
+    QCOMPARE(stranger.receivedSoFar(), QByteArray());
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+// The partner's program restarts and calls again from its address: it takes over the link.
+void TestConnection::partnerComesBack() {
+    LinkedWindows windows(*watcher_);
+    QVERIFY(windows.linked());
+    TForm1& accepting = *windows.accepting;
+
+    RawPeer restarted;
+    QVERIFY(restarted.connectFrom(QHostAddress(Loopback), accepting.serverSocket()->localPort()));
+    QTRY_COMPARE(windows.connecting->StatusText(), Listening);
+    QCOMPARE(accepting.serverSocket()->connectionCount(), 1);
+    QCOMPARE(accepting.StatusText(), ConnectedTo + Loopback);
+    restarted.send("{2,2}");
+    QTRY_COMPARE(MoveList(accepting).constLast(), QStringLiteral("{2,2}"));
+    PressCell(accepting, 3, 3);
+    QCOMPARE(restarted.receive(5), QByteArray("{3,3}"));
+    QCOMPARE(MoveList(*windows.connecting), QStringList{"{new}"});
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+// Both players press Connect before either connection is made: each side accepts the other's
+// and sends on it, and reads what comes on its own.
+void TestConnection::bothConnectAtOnce() {
+    const auto one = TestWindow();
+    const auto two = TestWindow();
+    PressConnect(*one, *watcher_, Loopback, two->serverSocket()->localPort());
+    PressConnect(*two, *watcher_, Loopback, one->serverSocket()->localPort());
+    for (TForm1* window : {one.get(), two.get()})
+        QTRY_VERIFY(window->clientSocket()->isActive() &&
+                    window->serverSocket()->connectionCount() == 1);
+
+    PressCell(*one, 5, 5);
+    QTRY_COMPARE(MoveList(*two).constLast(), QStringLiteral("{5,5}"));
+    PressCell(*two, 6, 6);
+    QTRY_COMPARE(MoveList(*one).constLast(), QStringLiteral("{6,6}"));
+    Say(*one, QStringLiteral("same time"));
+    QTRY_COMPARE(ChatLines(*two), ChatLines(*one));
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::reconnectAfterDisconnect() {
+    LinkedWindows windows(*watcher_);
+    QVERIFY(windows.linked());
+    TForm1& connecting = *windows.connecting;
+    PressConnect(connecting, *watcher_, Loopback, windows.accepting->serverSocket()->localPort());
+    QVERIFY(windows.linked());
+    QTRY_COMPARE(windows.accepting->serverSocket()->connectionCount(), 1);
+
+    Say(connecting, QStringLiteral("again"));
+    QTRY_COMPARE(ChatLines(*windows.accepting), QStringList{ChatLines(connecting).constLast()});
+    PressCell(*windows.accepting, 8, 8);
+    QTRY_COMPARE(MoveList(connecting).constLast(), QStringLiteral("{8,8}"));
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+// Once the peer has left, whoever comes next is let in, from any address.
+void TestConnection::nextPeerAfterTheFirstLeft() {
+    const auto window = TestWindow();
+    RawPeer first;
+    QVERIFY(first.connectTo(*window));
+    first.socket.disconnectFromHost();
+    QTRY_COMPARE(window->StatusText(), Listening);
+
+    RawPeer next;
+    QVERIFY(next.connectFrom(Elsewhere, window->serverSocket()->localPort()));
+    QTRY_COMPARE(window->StatusText(), ConnectedTo + Elsewhere.toString());
+    next.send("{1,2}");
+    QTRY_COMPARE(MoveList(*window).constLast(), QStringLiteral("{1,2}"));
+    window->SendToPeer(QStringLiteral("{2,1}"));
+    QCOMPARE(next.receive(5), QByteArray("{2,1}"));
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+void TestConnection::soundAtMostOnceInAWhile() {
+    QFile sound(QStringLiteral("01.mp3"));
+    QVERIFY(sound.open(QIODevice::WriteOnly));
+    const auto window = TestWindow();
+    constexpr int Visits = 10;
+    for (int i = 0; i < Visits; ++i) {
+        RawPeer peer;
+        QVERIFY(peer.connectTo(*window));
+        peer.socket.disconnectFromHost();
+        QTRY_COMPARE(window->serverSocket()->connectionCount(), 0);
+    }
+    // However slow this computer, ten visits on loopback do not take ten pauses.
+    QVERIFY(!opened_.urls.isEmpty());
+    QVERIFY2(opened_.urls.size() < Visits, "the sound started for every visit");
 }
 
 void TestConnection::acceptedPeerLeaves_data() {

@@ -140,10 +140,23 @@ QString OpenBoxText() {
     return box ? box->text() : QString();
 }
 
+// How many boxes showing `text` are open now.
+int OpenBoxes(const QString& text) {
+    int open = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (const auto* box = qobject_cast<const QMessageBox*>(widget))
+            open += box->isVisible() && box->text() == text ? 1 : 0;
+    return open;
+}
+
+// What a peer repeats while the box it opened is still open.
+enum class Storm { MovesOnDecidedBoard, SameMalformedMove, ConnectAndReset };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(During)
+Q_DECLARE_METATYPE(Storm)
 
 class TestGameFlow : public QObject {
     Q_OBJECT
@@ -171,6 +184,8 @@ private slots:
     void floodHandledWholeAndInOrder();
     void endComesAfterEveryMessage_data();
     void endComesAfterEveryMessage();
+    void repeatsOpenOneBox_data();
+    void repeatsOpenOneBox();
 
 private:
     // A window with a plain socket connected to it, which the window has accepted.
@@ -801,6 +816,66 @@ void TestGameFlow::endComesAfterEveryMessage() {
     expectedBoxes.sort();
     expectedBoxes << QStringLiteral("Listening...");
     QCOMPARE(boxes, expectedBoxes);
+}
+
+void TestGameFlow::repeatsOpenOneBox_data() {
+    QTest::addColumn<Storm>("storm");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1000 moves on a decided board") << Storm::MovesOnDecidedBoard << CrossesWin;
+    QTest::newRow("the same malformed move 200 times") << Storm::SameMalformedMove << NoDigits;
+    QTest::newRow("500 peers connect and reset")
+        << Storm::ConnectAndReset << QStringLiteral("Asynchronous socket error 104.");
+}
+
+// The box's nested loop goes on handling what the peer sends: the same box must not open again
+// on top of it, while everything else the messages do is done.
+void TestGameFlow::repeatsOpenOneBox() {
+    QFETCH(Storm, storm);
+    QFETCH(QString, text);
+
+    QVERIFY(connectPeer());
+    QStringList moves = MoveList(*form);
+    if (storm == Storm::MovesOnDecidedBoard) {
+        fourCrossesReceived();
+        moves = MoveList(*form) << QStringLiteral("{5,1}");
+    }
+    QByteArray repeats;
+    int cycles = 0;
+    for (int i = 0; i < 1000 && storm == Storm::MovesOnDecidedBoard; ++i) {
+        moves << Move({i % 25 + 1, i / 25 % 25 + 3});
+        repeats += moves.constLast().toLatin1();
+    }
+    for (int i = 0; i < 200 && storm == Storm::SameMalformedMove; ++i) {
+        moves << QStringLiteral("{x,1}");
+        repeats += "{x,1}";
+    }
+    int mostOpen = 0;
+    const bool held = WhileBoxOpen(
+        *watcher,
+        [&] {
+            if (storm == Storm::ConnectAndReset)
+                ResetAndClose(peer->socket);
+            else
+                peer->send(storm == Storm::MovesOnDecidedBoard ? "{5,1}" + repeats : repeats);
+        },
+        [&] {
+            mostOpen = std::max(mostOpen, OpenBoxes(text));
+            if (storm != Storm::ConnectAndReset)
+                return MoveList(*form).size() == moves.size();
+            if (cycles == 500)
+                return form->serverSocket()->connectionCount() == 0;
+            RawPeer next;
+            if (next.connectTo(*form)) {
+                ResetAndClose(next.socket);
+                ++cycles;
+            }
+            return false;
+        });
+    QVERIFY(held);
+    QCOMPARE(watcher->texts(), QStringList{text});
+    QCOMPARE(mostOpen, 1);
+    QCOMPARE(MoveList(*form), moves);
+    QVERIFY(ShowsItsBoard(*form));
 }
 
 QTEST_MAIN(TestGameFlow)

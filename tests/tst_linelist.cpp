@@ -95,6 +95,8 @@ private slots:
     void clearedLooksNew();
     void selectsAndCopies();
     void keysDoNotEdit();
+    void keepsOnlyTheLatest_data();
+    void keepsOnlyTheLatest();
 };
 
 void TestLineList::looksLikeThePlainTextEdit_data() {
@@ -254,6 +256,63 @@ void TestLineList::keysDoNotEdit() {
         QTest::keyClick(&list, key);
     QTest::keyClick(&list, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(list.lines(), QStringList{"{new}"});
+}
+
+void TestLineList::keepsOnlyTheLatest_data() {
+    QTest::addColumn<bool>("wraps");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("length");
+    QTest::newRow("many short moves") << false << LineList::MaxLines * 2 << 7;
+    QTest::newRow("many short chat lines") << true << LineList::MaxLines * 2 << 20;
+    QTest::newRow("long chat lines") << true << 20 << 64 * 1024;
+}
+
+// A flood keeps only the latest lines, and what is kept measures and scrolls as a list that never
+// held the others.
+void TestLineList::keepsOnlyTheLatest() {
+    QFETCH(bool, wraps);
+    QFETCH(int, count);
+    QFETCH(int, length);
+
+    const auto lineNumber = [length](int i) {
+        return QStringLiteral("%1 ").arg(i).leftJustified(length, QLatin1Char('x'));
+    };
+    const auto shown = [wraps](LineList& list) {
+        list.setWrapsLines(wraps);
+        list.resize(447, 100);
+        list.show();
+        return QTest::qWaitForWindowExposed(&list);
+    };
+    LineList list;
+    QVERIFY(shown(list));
+    for (int i = 0; i < count; ++i)
+        list.appendLine(lineNumber(i));
+
+    const QStringList kept = list.lines();
+    QVERIFY(kept.size() < count);
+    QVERIFY(kept.size() <= LineList::MaxLines + LineList::MaxLines / 10);
+    qsizetype characters = 0;
+    for (const QString& line : kept)
+        characters += line.size();
+    QVERIFY(characters <= LineList::MaxCharacters + LineList::MaxCharacters / 10);
+    // The newest, in order, with none missing between them.
+    QCOMPARE(kept.last(), lineNumber(count - 1));
+    QCOMPARE(kept.first(), lineNumber(count - int(kept.size())));
+
+    LineList fresh;
+    QVERIFY(shown(fresh));
+    for (const QString& line : kept)
+        fresh.appendLine(line);
+    QCOMPARE(list.rowCount(), fresh.rowCount());
+    QCOMPARE(list.verticalScrollBar()->maximum(), fresh.verticalScrollBar()->maximum());
+    QCOMPARE(list.verticalScrollBar()->value(), fresh.verticalScrollBar()->value());
+    // And it goes on as that list does.
+    for (LineList* each : {&list, &fresh})
+        each->appendLine(QStringLiteral("one more"));
+    QCOMPARE(list.rowCount(), fresh.rowCount());
+    QCOMPARE(list.verticalScrollBar()->value(), fresh.verticalScrollBar()->value());
+    list.selectAll();
+    QCOMPARE(list.selectedText(), (kept + QStringList{QStringLiteral("one more")}).join(u'\n'));
 }
 
 QTEST_MAIN(TestLineList)

@@ -2,14 +2,24 @@
 #include <QEventLoop>
 #include <QHostInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
+#include <QDir>
+
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/clientsocket.h"
 #include "platform/connection.h"
@@ -62,12 +72,83 @@ void LogClient(ClientSocket& client, QStringList& log, bool clearCode = true) {
                      });
 }
 
+// Descriptors this process holds now.
+qsizetype OpenDescriptors() {
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::NoDotAndDotDot | QDir::System)
+        .size();
+}
+
+// Seconds of processor time this process has had so far.
+double ProcessorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Sets the soft limit of open files for as long as it lives.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFileLimit() { restore(); }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+    void restore() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// Bytes a peer floods with, each position telling where it belongs.
+QByteArray FloodText(qsizetype size) {
+    QByteArray text(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        text[i] = static_cast<char>('a' + (i / 7 + i / 4099) % 26);
+    return text;
+}
+
+// A blocking plain socket connected to loopback, `port`; -1 on failure.
+int ConnectedSocket(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Sends everything through a plain socket to loopback, `port`, as fast as the other side lets
+// it: for a thread of its own.
+bool SendAll(quint16 port, const QByteArray& bytes) {
+    const int fd = ConnectedSocket(port);
+    bool sent = fd >= 0;
+    for (qsizetype done = 0; sent && done < bytes.size();) {
+        const ssize_t now = ::send(fd, bytes.constData() + done, bytes.size() - done, MSG_NOSIGNAL);
+        sent = now > 0;
+        done += now;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return sent;
+}
+
 // What the peer or this side does while a handler sits in a box.
 enum class Meanwhile { MoreText, MoreTextThenClose, PeerCloses, PeerResets, EndpointCloses };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Meanwhile)
+Q_DECLARE_METATYPE(ServerSocket::Admission)
 
 class SocketsTest : public QObject {
     Q_OBJECT
@@ -84,6 +165,12 @@ private slots:
     void readsNestInBusyHandler_data();
     void readsNestInBusyHandler();
     void handlersMayCloseEndpoints();
+    void oneDescriptorPerConnection();
+    void connectionsPastTheMostAreClosed();
+    void admission_data();
+    void admission();
+    void acceptingWaitsWhileDescriptorsRunShort();
+    void floodIsHeldBackByTcp();
     void closeEndsConnectionsAndFreesPort();
     void takenPortThrows();
 
@@ -449,6 +536,159 @@ void SocketsTest::handlersMayCloseEndpoints() {
     QTRY_COMPARE(server.connectionCount(), 0);
     QTest::qWait(100); // nothing more may follow
     QCOMPARE(log.size(), 4);
+}
+
+void SocketsTest::oneDescriptorPerConnection() {
+    ServerSocket server(0);
+    server.open();
+    const qsizetype before = OpenDescriptors();
+    constexpr int Peers = 20;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < Peers; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        peers.back()->connectToHost(QHostAddress::LocalHost, server.localPort());
+        QTRY_COMPARE(server.connectionCount(), std::min(i + 1, 8));
+    }
+    // Each peer's own socket, and one for each connection kept here.
+    QCOMPARE(OpenDescriptors() - before, Peers + server.connectionCount());
+}
+
+// Past the most a two-player game could use, a connection is closed at once, unannounced.
+void SocketsTest::connectionsPastTheMostAreClosed() {
+    ServerSocket server(0);
+    server.open();
+    int announced = 0;
+    connect(&server, &ServerSocket::clientConnect, this, [&] { ++announced; });
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    int closed = 0;
+    for (int i = 0; i < 12; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        connect(peers.back().get(), &QAbstractSocket::disconnected, this, [&] { ++closed; });
+        peers.back()->connectToHost(QHostAddress::LocalHost, server.localPort());
+    }
+    QTRY_COMPARE(closed, 4);
+    QCOMPARE(server.connectionCount(), 8);
+    QCOMPARE(announced, 8);
+    const auto standing = std::find_if(peers.begin(), peers.end(), [](const auto& peer) {
+        return peer->state() == QAbstractSocket::ConnectedState;
+    });
+    QVERIFY(standing != peers.end());
+
+    // One leaves: the next one is taken again.
+    (*standing)->disconnectFromHost();
+    QTRY_COMPARE(server.connectionCount(), 7);
+    QTcpSocket next;
+    next.connectToHost(QHostAddress::LocalHost, server.localPort());
+    QTRY_COMPARE(server.connectionCount(), 8);
+    QCOMPARE(announced, 9);
+    QVERIFY(watcher_.boxes.isEmpty());
+}
+
+void SocketsTest::admission_data() {
+    QTest::addColumn<ServerSocket::Admission>("admission");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<bool>("olderStays");
+    QTest::newRow("refused") << ServerSocket::Admission::Refuse << 1 << true;
+    QTest::newRow("taken") << ServerSocket::Admission::Take << 2 << true;
+    QTest::newRow("replacing") << ServerSocket::Admission::Replace << 1 << false;
+}
+
+void SocketsTest::admission() {
+    QFETCH(ServerSocket::Admission, admission);
+    QFETCH(int, listed);
+    QFETCH(bool, olderStays);
+
+    ServerSocket server(0);
+    server.open();
+    QTcpSocket older;
+    older.connectToHost(QHostAddress::LocalHost, server.localPort());
+    QTRY_COMPARE(server.connectionCount(), 1);
+    const QPointer<Connection> first = server.connection(0);
+    QStringList log;
+    QList<QHostAddress> asked;
+    server.setAdmission([&](const QHostAddress& peer) {
+        asked << peer;
+        return admission;
+    });
+    connect(&server, &ServerSocket::clientConnect, this, [&] { log << "connect"; });
+    connect(&server, &ServerSocket::accept, this, [&] { log << "accept"; });
+    connect(&server, &ServerSocket::clientDisconnect, this, [&] { log << "disconnect"; });
+
+    QTcpSocket newer;
+    newer.connectToHost(QHostAddress::LocalHost, server.localPort());
+    QVERIFY(newer.waitForConnected(5000));
+    newer.write("from the newer");
+    const bool refused = admission == ServerSocket::Admission::Refuse;
+    if (refused)
+        QTRY_COMPARE(newer.state(), QAbstractSocket::UnconnectedState);
+    else
+        QTRY_COMPARE(log, QStringList({"connect", "accept"}));
+    QTRY_COMPARE(older.state() == QAbstractSocket::ConnectedState, olderStays);
+    QTest::qWait(50); // a notification would come by now
+    QCOMPARE(log, refused ? QStringList() : QStringList({"connect", "accept"}));
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(Connection::IsFrom(asked.first(), QHostAddress::LocalHost));
+    QCOMPARE(server.connectionCount(), listed);
+    QCOMPARE(!first.isNull(), olderStays);
+    QVERIFY(watcher_.boxes.isEmpty());
+}
+
+// At the limit Qt would try the accept again and again at once; short of descriptors the
+// connections wait in the kernel's queue instead, and are taken once there is room again.
+void SocketsTest::acceptingWaitsWhileDescriptorsRunShort() {
+    ServerSocket server(0);
+    server.open();
+    // Made by the kernel while the event loop stands still, so none is accepted yet.
+    std::vector<int> peers;
+    for (int i = 0; i < 4; ++i)
+        peers.push_back(ConnectedSocket(server.localPort()));
+    const auto closePeers = qScopeGuard([&] {
+        for (const int peer : peers)
+            ::close(peer);
+    });
+    QVERIFY(std::all_of(peers.begin(), peers.end(), [](int peer) { return peer >= 0; }));
+    OpenFileLimit low(static_cast<rlim_t>(OpenDescriptors()));
+    const QDeadlineTimer held(1000);
+    const double before = ProcessorSeconds();
+    QTest::qWait(static_cast<int>(held.remainingTime()));
+    const double busy = ProcessorSeconds() - before;
+    QCOMPARE(server.connectionCount(), 0);
+    // A second's wait costs next to nothing when nothing spins; a retrying accept takes it all.
+    QVERIFY2(busy < 0.3, qPrintable(QStringLiteral("%1 s of processor time in 1 s").arg(busy)));
+
+    low.restore();
+    QTRY_COMPARE(server.connectionCount(), 4);
+    QVERIFY(server.isActive());
+}
+
+// The handler is slower than loopback: what it has not handled yet must wait in the kernel, not
+// pile up in the process, and all of it must still arrive, in order.
+void SocketsTest::floodIsHeldBackByTcp() {
+    ServerSocket server(0);
+    server.open();
+    const QByteArray flood = FloodText(16 * 1024 * 1024);
+    QByteArray got;
+    qint64 mostBuffered = 0;
+    qsizetype mostUnhandled = 0;
+    connect(&server, &ServerSocket::clientRead, this,
+            [&](Connection* connection, const QByteArray& text) {
+                const auto* socket = connection->findChild<QTcpSocket*>();
+                mostBuffered = std::max(mostBuffered, socket ? socket->bytesAvailable() : 0);
+                mostUnhandled = std::max(mostUnhandled, connection->unhandled().size());
+                got += text;
+                const QDeadlineTimer slow(std::chrono::microseconds(200));
+                while (!slow.hasExpired()) {
+                }
+            });
+    bool sent = false;
+    std::thread sender([&] { sent = SendAll(server.localPort(), flood); });
+    const bool all = QTest::qWaitFor([&] { return got.size() >= flood.size(); }, 120000);
+    sender.join();
+    QVERIFY(sent);
+    QVERIFY(all);
+    QVERIFY(got == flood);
+    QVERIFY2(mostBuffered <= 64 * 1024, qPrintable(QString::number(mostBuffered)));
+    QVERIFY2(mostUnhandled <= 8 * 1024, qPrintable(QString::number(mostUnhandled)));
 }
 
 void SocketsTest::closeEndsConnectionsAndFreesPort() {

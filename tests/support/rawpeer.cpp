@@ -14,6 +14,22 @@ bool RawPeer::connectTo(const TForm1& window, const QHostAddress& address) {
                            5000);
 }
 
+bool RawPeer::connectFrom(const QHostAddress& from, quint16 port) {
+    if (!socket.bind(from))
+        return false;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(5000);
+}
+
+bool RawPeer::closedByOtherSide() {
+    return QTest::qWaitFor(
+        [this] {
+            received_ += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        5000);
+}
+
 void RawPeer::send(const QByteArray& bytes) {
     socket.write(bytes);
     socket.flush();

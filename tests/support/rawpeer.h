@@ -12,6 +12,11 @@ class RawPeer {
 public:
     // Connects to a window's listening port and waits until the window has accepted.
     bool connectTo(const TForm1& window, const QHostAddress& address = QHostAddress::LocalHost);
+    // Connects from `from` (any 127.x.y.z is this computer too) and waits only for the
+    // connection to be made, whatever the window then does with it.
+    bool connectFrom(const QHostAddress& from, quint16 port);
+    // Waits until the other side has closed this connection.
+    bool closedByOtherSide();
     void send(const QByteArray& bytes);
     // Waits until `count` bytes in all have arrived, then hands out all that has.
     QByteArray receive(qsizetype count);
