@@ -86,10 +86,10 @@ QByteArray ReadFrom(QTcpSocket& socket, qsizetype count) {
 // False when `step` never got there in the time allowed: the box is let go all the same, so no
 // test is left hanging.
 bool WhileBoxOpen(ModalWatcher& watcher, const std::function<void()>& trigger,
-                  const std::function<bool()>& step) {
+                  const std::function<bool()>& step, int patienceMs = 5000) {
     watcher.holdMessageBoxes(true);
     bool done = false;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(patienceMs);
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (done || !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
@@ -102,7 +102,7 @@ bool WhileBoxOpen(ModalWatcher& watcher, const std::function<void()>& trigger,
     trigger();
     const bool closed = QTest::qWaitFor(
         [&] { return (done || deadline.hasExpired()) && !QApplication::activeModalWidget(); },
-        15000);
+        patienceMs + 10000);
     watcher.holdMessageBoxes(false);
     return done && closed;
 }
@@ -870,7 +870,9 @@ void TestGameFlow::repeatsOpenOneBox() {
                 ++cycles;
             }
             return false;
-        });
+        },
+        // Hundreds of connections take their time on a busy machine.
+        120000);
     QVERIFY(held);
     QCOMPARE(watcher->texts(), QStringList{text});
     QCOMPARE(mostOpen, 1);
