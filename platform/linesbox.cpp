@@ -10,6 +10,8 @@ namespace {
 // A turn that appends more is laid out in parts of this size, so that no part holds the window.
 constexpr int FlushLines = 2000;
 constexpr qsizetype FlushCharacters = 64 * 1024;
+// The limits may be passed by one part in this many before old lines go.
+constexpr int Slack = 8;
 
 } // namespace
 
@@ -80,11 +82,13 @@ void LinesBox::flush() {
     trim();
 }
 
+// Each removal costs a layout of what is shown, so the oldest lines go many at a time, not a few
+// every turn.
 void LinesBox::trim() {
     QTextDocument* const text = document();
     const int extraLines = text->blockCount() - MaxLines;
     const qsizetype extraCharacters = text->characterCount() - MaxCharacters;
-    if (extraLines <= 0 && extraCharacters <= 0)
+    if (extraLines <= MaxLines / Slack && extraCharacters <= MaxCharacters / Slack)
         return;
     QTextBlock kept = text->firstBlock();
     for (int dropped = 0;

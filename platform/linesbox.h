@@ -7,8 +7,9 @@
 // Knows an empty list from one holding a single empty line, which a text document does not.
 //
 // Lines appended in one turn of the event loop are laid out together at its end, and only the
-// latest MaxLines lines and MaxCharacters characters are kept: a flooding peer would otherwise
-// cost a layout per line and memory without end.
+// latest lines are kept: once there are an eighth more than MaxLines lines or MaxCharacters
+// characters, the oldest go down to those limits. A flooding peer would otherwise cost a layout
+// per line and memory without end.
 class LinesBox : public QPlainTextEdit {
     Q_OBJECT
 

@@ -134,6 +134,10 @@ private slots:
     void russianBytesFromPeer_data();
     void russianBytesFromPeer();
 
+    void chatKeepsItsLatestLines_data();
+    void chatKeepsItsLatestLines();
+    void endlessLineComesInPieces();
+
     void saveChatBytes();
     void saveEmptyAndCleared();
     void saveLongWrappedLine();
@@ -529,6 +533,70 @@ void TestChat::saveEmptyAndCleared() {
     QVERIFY(QFile::exists(path));
     QCOMPARE(Contents(path), QByteArray());
     QCOMPARE(watcher->texts(), QStringList());
+}
+
+void TestChat::chatKeepsItsLatestLines_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("perTurn"); // lines appended before the event loop turns
+    QTest::addColumn<int>("fewest");  // lines kept at the least
+    QTest::addColumn<int>("most");
+    // Lines of `length` characters, each with its number in front; past the limits by an eighth,
+    // the oldest go down to the limits.
+    const int many = LinesBox::MaxLines * 3;
+    const int lines = LinesBox::MaxLines;
+    QTest::newRow("short lines, no turn between") << many << 10 << many << lines << lines * 9 / 8;
+    QTest::newRow("short lines, a few each turn") << many << 10 << 7 << lines << lines * 9 / 8;
+    QTest::newRow("fewer than the most") << 3000 << 10 << 100 << 3000 << 3000;
+    const int longLine = 4096;
+    const int fit = static_cast<int>(LinesBox::MaxCharacters / (longLine + 1));
+    QTest::newRow("long lines, past the most characters")
+        << fit * 3 << longLine << 50 << fit << fit * 9 / 8 + 1;
+}
+
+// A peer can fill the chat without end; the area keeps what a person could still read.
+void TestChat::chatKeepsItsLatestLines() {
+    QFETCH(int, count);
+    QFETCH(int, length);
+    QFETCH(int, perTurn);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
+
+    LinesBox box;
+    box.show();
+    QStringList all;
+    for (int i = 0; i < count; ++i) {
+        QString line = QString::number(i) + QLatin1Char(' ');
+        line += QString(length - line.size(), QLatin1Char('x'));
+        all << line;
+        box.appendLine(line);
+        if ((i + 1) % perTurn == 0)
+            QCoreApplication::processEvents();
+    }
+    const int kept = box.lineCount();
+    QVERIFY2(kept >= fewest && kept <= most, qPrintable(QString::number(kept)));
+    QVERIFY(box.lines() == all.mid(count - kept));
+    QVERIFY(box.document()->characterCount() <= LinesBox::MaxCharacters * 9 / 8);
+    box.clearLines();
+    QCOMPARE(box.lines(), QStringList());
+}
+
+// Chat text with no brace in it, sent in one go: shown in pieces small enough to lay out at once,
+// and not one byte lost or moved.
+void TestChat::endlessLineComesInPieces() {
+    const auto form = ShownWindow();
+    RawPeer peer;
+    QVERIFY(peer.connectTo(*form));
+    QByteArray text;
+    for (int i = 0; text.size() < 200 * 1024; ++i)
+        text += "word" + QByteArray::number(i) + ' ';
+    peer.send(text);
+    QTRY_COMPARE(ChatLines(*form).join(QString()).size(), text.size());
+    const QStringList lines = ChatLines(*form);
+    QCOMPARE(lines.join(QString()).toLatin1(), text);
+    QVERIFY(lines.size() >= text.size() / 4096);
+    for (const QString& line : lines)
+        QVERIFY2(line.size() <= 4096, qPrintable(QString::number(line.size())));
 }
 
 void TestChat::saveLongWrappedLine() {

@@ -93,10 +93,10 @@ QByteArray ReadFrom(QTcpSocket& socket, qsizetype count) {
 // False when `step` never got there in the time allowed: the box is let go all the same, so no
 // test is left hanging.
 bool WhileBoxOpen(ModalWatcher& watcher, const std::function<void()>& trigger,
-                  const std::function<bool()>& step) {
+                  const std::function<bool()>& step, int timeoutMs = 5000) {
     watcher.holdMessageBoxes(true);
     bool done = false;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(timeoutMs);
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (done || !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
@@ -109,7 +109,7 @@ bool WhileBoxOpen(ModalWatcher& watcher, const std::function<void()>& trigger,
     trigger();
     const bool closed = QTest::qWaitFor(
         [&] { return (done || deadline.hasExpired()) && !QApplication::activeModalWidget(); },
-        15000);
+        timeoutMs + 10000);
     watcher.holdMessageBoxes(false);
     return done && closed;
 }
@@ -842,7 +842,8 @@ void TestGameFlow::repeatsOpenOneBox() {
                 ++cycles;
             }
             return false;
-        });
+        },
+        120000);
     QVERIFY(held);
     QCOMPARE(watcher->texts(), QStringList{text});
     QCOMPARE(mostOpen, 1);

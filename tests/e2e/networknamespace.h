@@ -63,11 +63,12 @@ public:
             .failure;
     }
 
-    // A cable between two namespaces: a veth pair with one address at each end.
+    // A cable between two namespaces: a veth pair with one address at each end. A namespace with
+    // two cables needs other names for the ends of the second.
     static QString Link(const NetworkNamespace& a, const QString& addressA,
-                        const NetworkNamespace& b, const QString& addressB) {
-        const QString endA = QStringLiteral("tva");
-        const QString endB = QStringLiteral("tvb");
+                        const NetworkNamespace& b, const QString& addressB,
+                        const QString& endA = QStringLiteral("tva"),
+                        const QString& endB = QStringLiteral("tvb")) {
         for (const QString& problem :
              {a.ip({QStringLiteral("link"), QStringLiteral("add"), endA, QStringLiteral("type"),
                     QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), endB,
