@@ -116,6 +116,8 @@ private slots:
     void russianBytesFromPeer_data();
     void russianBytesFromPeer();
 
+    void endlessLineComesInPieces();
+
     void saveChatBytes();
     void saveEmptyAndCleared();
     void saveLongWrappedLine();
@@ -511,6 +513,24 @@ void TestChat::saveEmptyAndCleared() {
     QVERIFY(QFile::exists(path));
     QCOMPARE(Contents(path), QByteArray());
     QCOMPARE(watcher->texts(), QStringList());
+}
+
+// Chat text with no brace in it, sent in one go: shown in pieces small enough to lay out at once,
+// and not one byte lost or moved.
+void TestChat::endlessLineComesInPieces() {
+    const auto form = ShownWindow();
+    RawPeer peer;
+    QVERIFY(peer.connectTo(*form));
+    QByteArray text;
+    for (int i = 0; text.size() < 200 * 1024; ++i)
+        text += "word" + QByteArray::number(i) + ' ';
+    peer.send(text);
+    QTRY_COMPARE(ChatLines(*form).join(QString()).size(), text.size());
+    const QStringList lines = ChatLines(*form);
+    QCOMPARE(lines.join(QString()).toLatin1(), text);
+    QVERIFY(lines.size() >= text.size() / 4096);
+    for (const QString& line : lines)
+        QVERIFY2(line.size() <= 4096, qPrintable(QString::number(line.size())));
 }
 
 void TestChat::saveLongWrappedLine() {

@@ -7,7 +7,9 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 // What a helper program did; `failure` says why it could not run or did not end well.
 struct CommandResult {
@@ -19,9 +21,14 @@ struct CommandResult {
     bool ok() const { return failure.isEmpty(); }
 };
 
-// A child that outlives a killed test would hold its display or namespace for ever.
-inline void DieWithParent(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+// A child that outlives a killed test would hold its display or namespace for ever. The child
+// starts with the limit of open files given, if any.
+inline void DieWithParent(QProcess& process, std::optional<rlimit> openFiles = std::nullopt) {
+    process.setChildProcessModifier([openFiles] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (openFiles)
+            ::setrlimit(RLIMIT_NOFILE, &*openFiles);
+    });
 }
 
 // Starts a helper that reads nothing and says nothing of interest; empty once it runs.

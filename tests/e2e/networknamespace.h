@@ -79,11 +79,12 @@ public:
     }
 
     // A cable between two namespaces: a veth pair with one address at each end, IPv4 or IPv6
-    // (usable at once: no duplicate detection).
+    // (usable at once: no duplicate detection). A namespace with two cables needs other names for
+    // the ends of the second.
     static QString Link(const NetworkNamespace& a, const QString& addressA,
-                        const NetworkNamespace& b, const QString& addressB) {
-        const QString endA = QStringLiteral("tva");
-        const QString endB = QStringLiteral("tvb");
+                        const NetworkNamespace& b, const QString& addressB,
+                        const QString& endA = QStringLiteral("tva"),
+                        const QString& endB = QStringLiteral("tvb")) {
         const auto add = [](const QString& address, const QString& end) {
             QStringList arguments{QStringLiteral("addr"), QStringLiteral("add"), address,
                                   QStringLiteral("dev"), end};

@@ -10,6 +10,9 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+
+#include <sys/resource.h>
 
 #include "e2e/command.h"
 #include "e2e/firstproblem.h"
@@ -63,7 +66,7 @@ public:
         process_->setStandardOutputFile(folder_.filePath(QStringLiteral("output.txt")));
         process_->setStandardErrorFile(folder_.filePath(QStringLiteral("output.txt")),
                                        QIODevice::Append);
-        DieWithParent(*process_);
+        DieWithParent(*process_, openFiles_);
         process_->start();
         if (!process_->waitForStarted(10000))
             return QStringLiteral("the program did not start: ") + process_->errorString();
@@ -81,6 +84,10 @@ public:
     void stop() { EndProcess(process_); }
 
     bool running() const { return process_ && process_->state() == QProcess::Running; }
+    // `ip netns exec` becomes the program itself, so this is the program's.
+    qint64 pid() const { return process_ ? process_->processId() : 0; }
+    // The limit of open files the next start() gives the program, as a desktop session would.
+    void setOpenFileLimit(rlim_t soft, rlim_t hard) { openFiles_ = {soft, hard}; }
     QString output() const {
         QFile file(folder_.filePath(QStringLiteral("output.txt")));
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
@@ -164,6 +171,20 @@ public:
         return {};
     }
 
+    // Saves the chat through its "Сохранить" under `name` in the working folder and gives back
+    // what the file holds; a text saying so when that failed.
+    QByteArray saveChat(const QString& name) const {
+        const QString path = filePath(name);
+        if (!click(QStringLiteral("Button6")).isEmpty() ||
+            !answerDialog(QStringLiteral("^Save As$"), path).isEmpty())
+            return QByteArray("the chat could not be saved");
+        // The file is written aside and renamed into place: once it is there, it is whole.
+        WaitUntilFine(
+            [&] { return QFile::exists(path) ? QString() : QStringLiteral("not saved yet"); });
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("no file");
+    }
+
     // Boxes titled "Tavlinor" now open.
     QList<QRect> boxes() const { return display_.windows(BoxTitle()); }
     // Waits for `count` boxes titled "Tavlinor" to be open.
@@ -208,5 +229,6 @@ private:
     const WindowLayout& layout_;
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> process_;
+    std::optional<rlimit> openFiles_;
     QPoint origin_;
 };

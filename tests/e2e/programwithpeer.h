@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+#include <sys/resource.h>
+
+#include "e2e/networknamespace.h"
+#include "e2e/owncomputers.h"
+#include "e2e/programcopy.h"
+#include "e2e/rawconnection.h"
+#include "e2e/virtualdisplay.h"
+#include "e2e/waiting.h"
+#include "e2e/windowlayout.h"
+
+// The real program on its computer, with a display of its own, and a second computer on a cable
+// to it from which a test speaks as a peer, byte by byte.
+struct ProgramWithPeer {
+    static QString ProgramAddress() { return QStringLiteral("10.199.0.1"); }
+    static QString PeerAddress() { return QStringLiteral("10.199.0.2"); }
+    static constexpr quint16 Port = 1024;
+
+    // Makes both computers and starts the program with the limit of open files a desktop
+    // session gives; `skip` says why this machine cannot, `failure` what went wrong.
+    OwnComputers start(rlim_t softOpenFiles, rlim_t hardOpenFiles) {
+        OwnComputers computers =
+            MakeOwnComputers(layout, programNet, QStringLiteral("prog"), ProgramAddress(), peerNet,
+                             QStringLiteral("peer"), PeerAddress());
+        if (!computers.skip.isEmpty() || !computers.failure.isEmpty())
+            return computers;
+        screen = std::make_unique<VirtualDisplay>();
+        if (const QString started = screen->start(); !started.isEmpty())
+            return {QStringLiteral("no virtual display can be had here: ") + started, {}};
+        program = std::make_unique<ProgramCopy>(*screen, *programNet, layout);
+        program->setOpenFileLimit(softOpenFiles, hardOpenFiles);
+        if (const QString running = program->start(); !running.isEmpty())
+            return {{}, running};
+        listening = program->statusBar();
+        return {};
+    }
+
+    void stop() {
+        program.reset();
+        screen.reset();
+        programNet.reset();
+        peerNet.reset();
+    }
+
+    QString statusIsListening() const {
+        return WaitUntilFine([&] {
+            return program->statusBar() == listening
+                       ? QString()
+                       : QStringLiteral("the status bar does not read \"Listening...\"");
+        });
+    }
+
+    // A peer from the second computer, once the program shows it as connected; null, with
+    // `problem` saying why, otherwise.
+    std::unique_ptr<RawConnection> connectPeer(QString& problem) const {
+        std::unique_ptr<RawConnection> peer =
+            RawConnection::ConnectFrom(*peerNet, ProgramAddress(), Port, problem);
+        if (!peer)
+            return nullptr;
+        problem = WaitUntilFine([&] {
+            return program->statusBar() == listening
+                       ? QStringLiteral("the program does not show the peer as connected")
+                       : QString();
+        });
+        return problem.isEmpty() ? std::move(peer) : nullptr;
+    }
+
+    WindowLayout layout;
+    std::unique_ptr<NetworkNamespace> programNet;
+    std::unique_ptr<NetworkNamespace> peerNet;
+    std::unique_ptr<VirtualDisplay> screen;
+    std::unique_ptr<ProgramCopy> program;
+    // The status bar while the program listens with no peer.
+    QImage listening;
+};

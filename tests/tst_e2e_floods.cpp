@@ -1,0 +1,226 @@
+// The real program flooded by a peer from another "computer" (a network namespace of its own):
+// hundreds of megabytes of chat, millions of moves, as fast as TCP takes them. The program must
+// take them at its own pace, with its memory bounded, its window answering the player all along,
+// and every message handled in the order it came.
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
+#include <QTest>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "e2e/expectedgame.h"
+#include "e2e/processinfo.h"
+#include "e2e/programwithpeer.h"
+#include "e2e/rawconnection.h"
+#include "e2e/waiting.h"
+
+namespace {
+
+// What the program may have resident at its peak, whatever it is sent: the window and Qt take
+// about 50 MiB, the chat and the move list keep a bounded tail, and each connection holds at
+// most its read buffer.
+constexpr qint64 MemoryBoundKiB = 150 * 1024;
+
+// A flood is sent in pieces of this size, each made when it is due.
+constexpr qsizetype FloodPiece = 64 * 1024;
+
+// Chat of 200 MB without a brace: numbered pieces, so that any byte out of place shows.
+constexpr int ChatPieces = 200 * 1024 * 1024 / FloodPiece;
+
+QByteArray ChatPiece(int index) {
+    // "Поток " in Windows-1251, then the piece's number, then filler.
+    QByteArray piece = "\xcf\xee\xf2\xee\xea " + QByteArray::number(index).rightJustified(6, '0');
+    const QByteArray filler = " \xf1\xeb\xee\xe2\xee abc 0123456789";
+    while (piece.size() < FloodPiece)
+        piece += filler;
+    piece.truncate(FloodPiece);
+    return piece;
+}
+
+// Five million moves in games of a thousand: each opens with a new game and three marks, and the
+// rest are refused as taken, as a peer repeating itself would send. The last game is its own.
+constexpr int MoveGames = 5000;
+constexpr int MovesPerGame = 1000;
+const QList<QPoint> LastGame{{12, 12}, {13, 12}, {12, 13}, {14, 14}, {20, 3}, {3, 20}, {25, 25}};
+
+QByteArray MoveGame(int index) {
+    if (index == MoveGames) {
+        QByteArray last = "{new}";
+        for (const QPoint& move : LastGame)
+            last += QStringLiteral("{%1,%2}").arg(move.x()).arg(move.y()).toLatin1();
+        return last;
+    }
+    const QByteArray column = QByteArray::number(index % 20 + 1);
+    QByteArray game = "{new}{" + column + ",5}{" + column + ",6}{" + column + ",7}";
+    for (int i = 3; i < MovesPerGame; ++i)
+        game += "{" + column + "," + QByteArray::number(5 + i % 3) + "}";
+    return game;
+}
+
+} // namespace
+
+class TestE2eFloods : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void chatFlood();
+    void moveFlood();
+
+private:
+    // Sends what `piece` makes for 0, 1, ... `pieces` - 1 from a thread of its own while the
+    // player types into the name field again and again; returns what went wrong. Each key must
+    // show while the flood still goes on.
+    QString floodWhileTyping(int pieces, const std::function<QByteArray(int)>& piece);
+    QString memoryStayedBounded(const char* what) const;
+
+    ProgramWithPeer computers_;
+    ProgramCopy* program_ = nullptr;
+    std::unique_ptr<RawConnection> peer_;
+};
+
+void TestE2eFloods::initTestCase() {
+    // As a desktop session starts it.
+    const OwnComputers started = computers_.start(1024, 1024);
+    if (!started.skip.isEmpty())
+        QSKIP(qPrintable(started.skip));
+    QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
+    program_ = computers_.program.get();
+}
+
+void TestE2eFloods::cleanupTestCase() {
+    peer_.reset();
+    computers_.stop();
+}
+
+void TestE2eFloods::cleanup() {
+    if (QTest::currentTestFailed() && computers_.screen)
+        computers_.screen->screenshot().save(QString::fromLatin1(QTest::currentTestFunction()) +
+                                             QStringLiteral(".png"));
+    if (!peer_ || !program_)
+        return;
+    peer_.reset();
+    const QString back = computers_.statusIsListening();
+    QVERIFY2(back.isEmpty(), qPrintable(back));
+}
+
+QString TestE2eFloods::floodWhileTyping(int pieces, const std::function<QByteArray(int)>& piece) {
+    if (const QString cleared = program_->setName(QString()); !cleared.isEmpty())
+        return cleared;
+    std::atomic<bool> done = false;
+    bool sent = true;
+    std::thread flood([&] {
+        for (int i = 0; i < pieces && sent; ++i)
+            sent = peer_->send(piece(i), 120000);
+        done = true;
+    });
+    QStringList problems;
+    int answered = 0;
+    QList<qint64> waits;
+    while (!done && problems.isEmpty()) {
+        const QImage before = program_->shot(QStringLiteral("Edit2"));
+        QElapsedTimer waited;
+        waited.start();
+        const QString typed = program_->typeInto(QStringLiteral("Edit2"), QStringLiteral("w"));
+        const QString shown = WaitUntilFine(
+            [&] {
+                return program_->shot(QStringLiteral("Edit2")) != before
+                           ? QString()
+                           : QStringLiteral("a key typed during the flood never showed");
+            },
+            30000);
+        if (!typed.isEmpty() || !shown.isEmpty())
+            problems << typed << shown;
+        else if (!done)
+            ++answered;
+        waits << waited.elapsed();
+    }
+    flood.join();
+    // Seen from here, with xdotool and screenshots in between; not a figure to hold the
+    // program to, but one to read.
+    qInfo("%d keys answered while the flood went on; waits in ms, from typing to the screen: %s",
+          answered, qPrintable([&] {
+              QStringList shown;
+              for (const qint64 wait : waits)
+                  shown << QString::number(wait);
+              return shown.join(QLatin1Char(' '));
+          }()));
+    if (!sent)
+        return QStringLiteral("the program stopped taking in what the peer sent");
+    if (!problems.isEmpty())
+        return problems.join(QLatin1Char(' ')).trimmed();
+    if (answered < 3)
+        return QStringLiteral("only %1 keys were answered while the flood went on").arg(answered);
+    return program_->setName(QString());
+}
+
+QString TestE2eFloods::memoryStayedBounded(const char* what) const {
+    const qint64 peak = ProcessInfo(program_->pid()).peakMemoryKiB();
+    qInfo("peak resident memory after %s: %lld KiB", what, peak);
+    if (peak <= 0)
+        return QStringLiteral("the program's memory could not be read");
+    return peak <= MemoryBoundKiB ? QString()
+                                  : QStringLiteral("%1 KiB resident at the peak, past %2 KiB")
+                                        .arg(peak)
+                                        .arg(MemoryBoundKiB);
+}
+
+void TestE2eFloods::chatFlood() {
+    QString problem;
+    peer_ = computers_.connectPeer(problem);
+    QVERIFY2(peer_, qPrintable(problem));
+    const QString flooded = floodWhileTyping(
+        ChatPieces + 1, [](int i) { return i < ChatPieces ? ChatPiece(i) : QByteArray("{5,5}"); });
+    QVERIFY2(flooded.isEmpty(), qPrintable(flooded));
+    ExpectedGame game;
+    game.place(5, 5);
+    const QString shown = WaitUntilFine(
+        [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); }, 60000);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    const QString bounded = memoryStayedBounded("200 MB of chat");
+    QVERIFY2(bounded.isEmpty(), qPrintable(bounded));
+
+    // The chat area keeps the latest of it: whole, in order, up to the last byte.
+    QByteArray saved = program_->saveChat(QStringLiteral("flood.txt"));
+    QVERIFY2(saved.endsWith("\r\n"), saved.right(100).constData());
+    saved.replace("\r\n", "");
+    QVERIFY2(saved.size() >= 900 * 1000, qPrintable(QString::number(saved.size())));
+    QByteArray tail;
+    for (int i = ChatPieces - 1; tail.size() < saved.size(); --i)
+        tail.prepend(ChatPiece(i));
+    QVERIFY2(tail.endsWith(saved), "the chat kept is not the end of what was sent");
+    QVERIFY(program_->boxes().isEmpty());
+}
+
+void TestE2eFloods::moveFlood() {
+    QString problem;
+    peer_ = computers_.connectPeer(problem);
+    QVERIFY2(peer_, qPrintable(problem));
+    const QString flooded = floodWhileTyping(MoveGames + 1, &MoveGame);
+    QVERIFY2(flooded.isEmpty(), qPrintable(flooded));
+    // Only the moves in the order sent leave this board.
+    ExpectedGame game;
+    for (const QPoint& move : LastGame)
+        QVERIFY(game.place(move.x(), move.y()));
+    const QString shown = WaitUntilFine(
+        [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); }, 60000);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    const QString bounded = memoryStayedBounded("5 million moves");
+    QVERIFY2(bounded.isEmpty(), qPrintable(bounded));
+    QVERIFY(program_->boxes().isEmpty());
+
+    // It is the player's turn, and the move reaches the peer.
+    QVERIFY(game.place(1, 25));
+    QVERIFY(program_->clickCell(1, 25).isEmpty());
+    QCOMPARE(peer_->receive(6), QByteArray("{1,25}"));
+}
+
+QTEST_GUILESS_MAIN(TestE2eFloods)
+#include "tst_e2e_floods.moc"
