@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the real-program suites of play (not the floods) N times in a row under load, and says how many runs passed:
-# first with every CPU kept busy by stress-ng, then with the suites held to two CPUs (which the
-# load keeps busy as well). Usage: scripts/soak-e2e.sh [N] [busy|two-cpus|both]
+# Runs the real-program suites of play (not the floods) N times in a row under load, and says
+# how many runs passed: first with every CPU kept busy by stress-ng, then with the suites held to
+# two CPUs (which the load keeps busy as well). Usage: scripts/soak-e2e.sh [N] [busy|two-cpus|both]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-20}
