@@ -41,11 +41,25 @@ struct ProgramWithPeer {
         return {};
     }
 
+    // A third computer on a cable of its own to the program's; empty on success.
+    QString addStranger() {
+        strangerNet = std::make_unique<NetworkNamespace>(QStringLiteral("strg"));
+        if (const QString problem = strangerNet->create(); !problem.isEmpty())
+            return problem;
+        return NetworkNamespace::Link(*programNet,
+                                      ProgramAddressForStranger() + QStringLiteral("/24"),
+                                      *strangerNet, StrangerAddress() + QStringLiteral("/24"),
+                                      QStringLiteral("tvc"), QStringLiteral("tvd"));
+    }
+    static QString ProgramAddressForStranger() { return QStringLiteral("10.199.1.1"); }
+    static QString StrangerAddress() { return QStringLiteral("10.199.1.2"); }
+
     void stop() {
         program.reset();
         screen.reset();
         programNet.reset();
         peerNet.reset();
+        strangerNet.reset();
     }
 
     QString statusIsListening() const {
@@ -74,6 +88,7 @@ struct ProgramWithPeer {
     WindowLayout layout;
     std::unique_ptr<NetworkNamespace> programNet;
     std::unique_ptr<NetworkNamespace> peerNet;
+    std::unique_ptr<NetworkNamespace> strangerNet;
     std::unique_ptr<VirtualDisplay> screen;
     std::unique_ptr<ProgramCopy> program;
     // The status bar while the program listens with no peer.

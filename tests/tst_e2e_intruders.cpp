@@ -1,0 +1,486 @@
+// The real program against a careless or hostile network, from computers of their own (network
+// namespaces): a crowd of connections, a program short of descriptors, a stranger calling in on a
+// game, a peer repeating what opens a box. The window must keep answering, the processor stay
+// idle, the game go on between the two who play it, and no box pile on another.
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "e2e/command.h"
+#include "e2e/expectedgame.h"
+#include "e2e/processinfo.h"
+#include "e2e/programwithpeer.h"
+#include "e2e/rawconnection.h"
+#include "e2e/rawlistener.h"
+#include "e2e/waiting.h"
+
+namespace {
+
+const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
+
+// The limit of open files the program starts with: a desktop session's soft limit below a
+// higher hard one.
+constexpr rlim_t SoftOpenFiles = 1024;
+constexpr rlim_t HardOpenFiles = 4096;
+
+// More connections than the program keeps, and than its soft limit at start.
+constexpr int Crowd = 1100;
+
+// Connections from one computer that the test makes one after another and leaves standing.
+// Paced, each is begun once the program has taken the one before, which it shows by closing the
+// one before that: a full queue would make the kernel drop calls and try them again seconds
+// later. Unpaced, none is waited for.
+class ConnectionCrowd {
+public:
+    ConnectionCrowd(const NetworkNamespace& from, const QString& to, int count, bool paced) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(ProgramWithPeer::Port);
+        ::inet_pton(AF_INET, to.toLatin1().constData(), &address.sin_addr);
+        for (int i = 0; i < count; ++i) {
+            if (paced && fds_.size() >= 2) {
+                pollfd closed{fds_[fds_.size() - 2], POLLIN, 0};
+                if (::poll(&closed, 1, 20000) != 1)
+                    break;
+            }
+            const int fd = from.socket();
+            if (fd < 0)
+                break;
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            fds_.push_back(fd);
+        }
+    }
+    ~ConnectionCrowd() { leave(); }
+    ConnectionCrowd(const ConnectionCrowd&) = delete;
+    ConnectionCrowd& operator=(const ConnectionCrowd&) = delete;
+
+    int size() const { return static_cast<int>(fds_.size()); }
+
+    // How many the other side has closed by now.
+    int closedByProgram() {
+        int closed = 0;
+        for (const int fd : fds_) {
+            char byte = 0;
+            const ssize_t read = ::recv(fd, &byte, 1, MSG_PEEK);
+            closed += read == 0 || (read < 0 && errno != EAGAIN && errno != ENOTCONN) ? 1 : 0;
+        }
+        return closed;
+    }
+
+    // Vanish as crashed computers would, every `step`-th of them and the last one.
+    void reset(int step) {
+        for (std::size_t i = 0; i < fds_.size(); ++i) {
+            if (i % step != 0 && i + 1 != fds_.size())
+                continue;
+            const linger now{1, 0};
+            ::setsockopt(fds_[i], SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            ::close(fds_[i]);
+            fds_[i] = -1;
+        }
+        std::erase(fds_, -1);
+    }
+
+    void leave() {
+        for (const int fd : fds_)
+            ::close(fd);
+        fds_.clear();
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+// Sets a running process's soft limit of open files from outside, as `prlimit` does; the hard
+// limit stays, since lifting it again takes more than root may have in a container.
+bool SetSoftOpenFileLimit(qint64 pid, rlim_t soft) {
+    rlimit limit{};
+    if (::prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, nullptr, &limit) != 0)
+        return false;
+    limit.rlim_cur = std::min(soft, limit.rlim_max);
+    return ::prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, &limit, nullptr) == 0;
+}
+
+// Connections waiting in the kernel for the program to take them, on the program's computer.
+int WaitingToBeAccepted(const NetworkNamespace& program) {
+    const CommandResult listed = RunCommand(
+        QStringLiteral("ip"),
+        {QStringLiteral("netns"), QStringLiteral("exec"), program.name(), QStringLiteral("ss"),
+         QStringLiteral("-ltnH"), QStringLiteral("sport = :%1").arg(ProgramWithPeer::Port)});
+    return QString::fromLatin1(listed.output).simplified().section(QLatin1Char(' '), 1, 1).toInt();
+}
+
+} // namespace
+
+class TestE2eIntruders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void crowdHeldResetAndGone();
+    void shortOfDescriptors();
+    void strangerCallsDuringAGame_data();
+    void strangerCallsDuringAGame();
+    void repeatsOpenOneBox_data();
+    void repeatsOpenOneBox();
+
+private:
+    // Types a letter into the name field; empty once the field shows it.
+    QString windowAnswers() const;
+    // Processor time the program takes while nothing is asked of it, as a share of the time.
+    double idleShare() const;
+    // A peer from the second computer plays a new game and a move each way.
+    QString peerPlays();
+    QString closeAllBoxes() const;
+
+    ProgramWithPeer computers_;
+    ProgramCopy* program_ = nullptr;
+    std::unique_ptr<RawConnection> peer_;
+};
+
+void TestE2eIntruders::initTestCase() {
+    // The crowd's sockets are this process's own descriptors.
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    own.rlim_cur = std::max<rlim_t>(own.rlim_max, 2 * Crowd + 256);
+    own.rlim_max = own.rlim_cur;
+    ::setrlimit(RLIMIT_NOFILE, &own);
+
+    const OwnComputers started = computers_.start(SoftOpenFiles, HardOpenFiles);
+    if (!started.skip.isEmpty())
+        QSKIP(qPrintable(started.skip));
+    QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
+    const QString stranger = computers_.addStranger();
+    QVERIFY2(stranger.isEmpty(), qPrintable(stranger));
+    program_ = computers_.program.get();
+    // The program has lifted its soft limit to the hard one.
+    QCOMPARE(ProcessInfo(program_->pid()).openFileLimits(),
+             QStringLiteral("%1 %1").arg(HardOpenFiles));
+}
+
+void TestE2eIntruders::cleanupTestCase() {
+    peer_.reset();
+    computers_.stop();
+}
+
+void TestE2eIntruders::cleanup() {
+    if (QTest::currentTestFailed() && computers_.screen) {
+        QString name = QString::fromLatin1(QTest::currentTestFunction());
+        if (QTest::currentDataTag())
+            name += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
+        computers_.screen->screenshot().save(name.replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                             QStringLiteral(".png"));
+    }
+    if (!program_)
+        return;
+    SetSoftOpenFileLimit(program_->pid(), HardOpenFiles);
+    const QString closed = closeAllBoxes();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+    peer_.reset();
+    const QString back = computers_.statusIsListening();
+    QVERIFY2(back.isEmpty(), qPrintable(back));
+}
+
+QString TestE2eIntruders::windowAnswers() const {
+    const QImage before = program_->shot(QStringLiteral("Edit2"));
+    if (const QString typed = program_->typeInto(QStringLiteral("Edit2"), QStringLiteral("z"));
+        !typed.isEmpty())
+        return typed;
+    return WaitUntilFine(
+        [&] {
+            return program_->shot(QStringLiteral("Edit2")) != before
+                       ? QString()
+                       : QStringLiteral("the window did not show a key typed into it");
+        },
+        30000);
+}
+
+double TestE2eIntruders::idleShare() const {
+    const ProcessInfo info(program_->pid());
+    const double before = info.processorSeconds();
+    const QDeadlineTimer watched(3000);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(static_cast<int>(watched.remainingTime()));
+    return (info.processorSeconds() - before) / (clock.elapsed() / 1000.0);
+}
+
+QString TestE2eIntruders::peerPlays() {
+    QString problem;
+    peer_ = computers_.connectPeer(problem);
+    if (!peer_)
+        return problem;
+    ExpectedGame game;
+    if (!peer_->send("{new}{8,8}"))
+        return QStringLiteral("the program took no bytes");
+    game.place(8, 8);
+    if (const QString shown = WaitUntilFine(
+            [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); });
+        !shown.isEmpty())
+        return shown;
+    game.place(9, 9);
+    if (const QString pressed = program_->clickCell(9, 9); !pressed.isEmpty())
+        return pressed;
+    const QByteArray got = peer_->receive(5);
+    return got == "{9,9}" ? QString()
+                          : QStringLiteral("the peer got \"%1\"").arg(QString::fromLatin1(got));
+}
+
+QString TestE2eIntruders::closeAllBoxes() const {
+    for (int round = 0; round < 20; ++round) {
+        const QList<QRect> open = program_->boxes();
+        if (open.isEmpty())
+            return {};
+        if (const QString closed = program_->closeBox(open.first()); !closed.isEmpty())
+            return closed;
+    }
+    return QStringLiteral("boxes keep opening");
+}
+
+// Far more connections than a game needs, and than the program's soft limit at start, all from
+// one computer: the program keeps one and closes the rest, holds a few descriptors, and sits
+// idle while they are held; resets bring one box; once they are gone a real peer plays.
+void TestE2eIntruders::crowdHeldResetAndGone() {
+    const ProcessInfo info(program_->pid());
+    const qsizetype before = info.openDescriptors();
+    ConnectionCrowd crowd(*computers_.peerNet, ProgramWithPeer::ProgramAddress(), Crowd, true);
+    QCOMPARE(crowd.size(), Crowd);
+    qsizetype most = before;
+    const QString settled = WaitUntilFine(
+        [&] {
+            most = std::max(most, info.openDescriptors());
+            const int closed = crowd.closedByProgram();
+            return closed == Crowd - 1
+                       ? QString()
+                       : QStringLiteral("%1 of %2 connections closed by the program")
+                             .arg(closed)
+                             .arg(Crowd);
+        },
+        120000);
+    QVERIFY2(settled.isEmpty(), qPrintable(settled));
+    QVERIFY2(
+        most <= before + 10,
+        qPrintable(QStringLiteral("%1 descriptors at the most, %2 before").arg(most).arg(before)));
+    const double busy = idleShare();
+    QVERIFY2(busy < 0.25, qPrintable(QStringLiteral("%1 of a processor while held").arg(busy)));
+    const QString answered = windowAnswers();
+    QVERIFY2(answered.isEmpty(), qPrintable(answered));
+    QVERIFY(program_->boxes().isEmpty());
+
+    // The one the program kept is among those that vanish: its reset is told once.
+    crowd.reset(3);
+    const QList<QRect> box = program_->waitForBoxes(1);
+    QCOMPARE(box.size(), 1);
+    QVERIFY2(program_->showsStopSign(box.first()), "the box is not an error box");
+    QVERIFY(program_->closeBox(box.first()).isEmpty());
+    crowd.leave();
+    const QString listening = computers_.statusIsListening();
+    QVERIFY2(listening.isEmpty(), qPrintable(listening));
+    QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box for connections closed already");
+
+    const QString played = peerPlays();
+    QVERIFY2(played.isEmpty(), qPrintable(played));
+}
+
+// The program's descriptors all but gone: it takes no connection, spins not, and its window and
+// boxes still work; once it has descriptors again, the waiting connections and a peer come in.
+void TestE2eIntruders::shortOfDescriptors() {
+    const ProcessInfo info(program_->pid());
+    QVERIFY(SetSoftOpenFileLimit(program_->pid(), static_cast<rlim_t>(info.openDescriptors() + 8)));
+    const QImage status = program_->statusBar();
+    ConnectionCrowd crowd(*computers_.peerNet, ProgramWithPeer::ProgramAddress(), 200, false);
+    const QString queued = WaitUntilFine([&] {
+        return WaitingToBeAccepted(*computers_.programNet) > 0
+                   ? QString()
+                   : QStringLiteral("no connection waits for the program");
+    });
+    QVERIFY2(queued.isEmpty(), qPrintable(queued));
+    const double busy = idleShare();
+    QVERIFY2(busy < 0.25, qPrintable(QStringLiteral("%1 of a processor while short").arg(busy)));
+    QCOMPARE(crowd.closedByProgram(), 0);
+    QCOMPARE(program_->statusBar(), status);
+
+    const QString answered = windowAnswers();
+    QVERIFY2(answered.isEmpty(), qPrintable(answered));
+    // "LocalIP" looks the computer's name up and shows a box, descriptors or not.
+    QVERIFY(program_->click(QStringLiteral("Button2")).isEmpty());
+    const QList<QRect> box = program_->waitForBoxes(1);
+    QCOMPARE(box.size(), 1);
+    QVERIFY(program_->closeBox(box.first()).isEmpty());
+
+    QVERIFY(SetSoftOpenFileLimit(program_->pid(), HardOpenFiles));
+    const QString taken = WaitUntilFine(
+        [&] {
+            return WaitingToBeAccepted(*computers_.programNet) == 0 &&
+                           program_->statusBar() != status
+                       ? QString()
+                       : QStringLiteral("the waiting connections were not taken");
+        },
+        60000);
+    QVERIFY2(taken.isEmpty(), qPrintable(taken));
+    crowd.leave();
+    const QString listening = computers_.statusIsListening();
+    QVERIFY2(listening.isEmpty(), qPrintable(listening));
+    const QString played = peerPlays();
+    QVERIFY2(played.isEmpty(), qPrintable(played));
+}
+
+void TestE2eIntruders::strangerCallsDuringAGame_data() {
+    QTest::addColumn<bool>("connectedOut"); // the program called the peer, or the peer it
+    QTest::newRow("the peer called in") << false;
+    QTest::newRow("the program called out") << true;
+}
+
+// A third computer calls in on a game: it is shut out at once and nothing of it shows, nothing
+// of the game reaches it. The peer calling again from its own address takes the link.
+void TestE2eIntruders::strangerCallsDuringAGame() {
+    QFETCH(bool, connectedOut);
+
+    QString problem;
+    std::unique_ptr<RawListener> listener;
+    if (connectedOut) {
+        listener = RawListener::ListenIn(*computers_.peerNet, ProgramWithPeer::PeerAddress(),
+                                         ProgramWithPeer::Port, problem);
+        QVERIFY2(listener, qPrintable(problem));
+        QVERIFY(program_->click(QStringLiteral("Button3")).isEmpty());
+        const QString answered =
+            program_->answerDialog(ConnectTitle, ProgramWithPeer::PeerAddress());
+        QVERIFY2(answered.isEmpty(), qPrintable(answered));
+        peer_ = listener->accept();
+        QVERIFY2(peer_, "the program did not connect out");
+        QVERIFY(WaitUntilFine([&] {
+                    return program_->statusBar() == computers_.listening
+                               ? QStringLiteral("not connected")
+                               : QString();
+                }).isEmpty());
+    } else {
+        peer_ = computers_.connectPeer(problem);
+        QVERIFY2(peer_, qPrintable(problem));
+    }
+    ExpectedGame game;
+    QVERIFY(peer_->send("{new}Guest: hello{5,5}"));
+    game.place(5, 5);
+    const auto boardShows = [&] {
+        return WaitUntilFine(
+            [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); });
+    };
+    QVERIFY2(boardShows().isEmpty(), "the peer's move did not show");
+    const QImage chat = program_->shot(QStringLiteral("memo1"));
+    const QImage status = program_->statusBar();
+
+    std::unique_ptr<RawConnection> stranger = RawConnection::ConnectFrom(
+        *computers_.strangerNet, ProgramWithPeer::ProgramAddressForStranger(),
+        ProgramWithPeer::Port, problem);
+    QVERIFY2(stranger, qPrintable(problem));
+    QVERIFY(stranger->send("{9,9}Mallory: let me in{10,10}"));
+    QVERIFY2(stranger->closedByPeer(15000), "the stranger was not shut out");
+    QCOMPARE(program_->shot(QStringLiteral("memo1")), chat);
+    QCOMPARE(program_->statusBar(), status);
+    QVERIFY2(boardShows().isEmpty(), "the stranger's moves changed the board");
+    QVERIFY(program_->boxes().isEmpty());
+
+    // The game goes on between the two.
+    QVERIFY(game.place(6, 6));
+    QVERIFY(program_->clickCell(6, 6).isEmpty());
+    QCOMPARE(peer_->receive(5), QByteArray("{6,6}"));
+    QVERIFY(peer_->send("{7,7}"));
+    game.place(7, 7);
+    QVERIFY2(boardShows().isEmpty(), "the peer's move after the stranger did not show");
+
+    // The peer's program starts again and calls from its address, its old connection left
+    // standing as a crash leaves it: the new one takes the game over.
+    std::unique_ptr<RawConnection> again = RawConnection::ConnectFrom(
+        *computers_.peerNet, ProgramWithPeer::ProgramAddress(), ProgramWithPeer::Port, problem);
+    QVERIFY2(again, qPrintable(problem));
+    QVERIFY(again->send("{new}{3,3}"));
+    game.clear();
+    game.place(3, 3);
+    QVERIFY2(boardShows().isEmpty(), "the peer's new connection was not heard");
+    // An accepted connection is presumed dead once its peer calls again; one the program made
+    // stays, as when both sides call at once.
+    QCOMPARE(peer_->closedByPeer(connectedOut ? 1000 : 15000), !connectedOut);
+    QVERIFY(game.place(4, 4));
+    QVERIFY(program_->clickCell(4, 4).isEmpty());
+    QCOMPARE(again->receive(5), QByteArray("{4,4}"));
+    QCOMPARE(peer_->receiveFor(300), QByteArray());
+    QCOMPARE(stranger->receiveFor(300), QByteArray());
+    QVERIFY(program_->boxes().isEmpty());
+    peer_ = std::move(again);
+}
+
+void TestE2eIntruders::repeatsOpenOneBox_data() {
+    QTest::addColumn<bool>("resets"); // connect-and-reset cycles, or moves on a decided board
+    QTest::newRow("1000 moves on a decided board") << false;
+    QTest::newRow("500 peers connect and reset") << true;
+}
+
+// While a box is open its text is not opened again on top of it: one press of Return ends a
+// storm, and what the storm brought is handled all the same.
+void TestE2eIntruders::repeatsOpenOneBox() {
+    QFETCH(bool, resets);
+
+    int mostOpen = 0;
+    if (resets) {
+        for (int cycle = 0; cycle < 500; ++cycle) {
+            // A full queue would make the kernel drop calls and try them again seconds later.
+            if (cycle % 5 == 0)
+                QVERIFY(WaitUntilFine([&] {
+                            return WaitingToBeAccepted(*computers_.programNet) == 0
+                                       ? QString()
+                                       : QStringLiteral("calls wait");
+                        }).isEmpty());
+            QString problem;
+            std::unique_ptr<RawConnection> visitor =
+                RawConnection::ConnectFrom(*computers_.peerNet, ProgramWithPeer::ProgramAddress(),
+                                           ProgramWithPeer::Port, problem);
+            QVERIFY2(visitor, qPrintable(problem));
+            visitor->reset();
+            if (cycle % 50 == 0)
+                mostOpen = std::max(mostOpen, static_cast<int>(program_->boxes().size()));
+        }
+        QVERIFY(computers_.statusIsListening().isEmpty());
+    } else {
+        QString problem;
+        peer_ = computers_.connectPeer(problem);
+        QVERIFY2(peer_, qPrintable(problem));
+        const QImage emptyChat = program_->shot(QStringLiteral("memo1"));
+        // Crosses win on row 1; then a thousand moves on the decided board, and a chat line.
+        QByteArray storm = "{new}{1,1}{1,2}{2,1}{2,2}{3,1}{3,2}{4,1}{4,2}{5,1}";
+        for (int i = 0; i < 1000; ++i)
+            storm += QStringLiteral("{%1,%2}").arg(i % 25 + 1).arg(i / 25 % 20 + 4).toLatin1();
+        QVERIFY(peer_->send(storm + "Guest: well played"));
+        const QString handled = WaitUntilFine(
+            [&] {
+                mostOpen = std::max(mostOpen, static_cast<int>(program_->boxes().size()));
+                return program_->shot(QStringLiteral("memo1")) != emptyChat
+                           ? QString()
+                           : QStringLiteral("the chat line after the storm did not show");
+            },
+            60000);
+        QVERIFY2(handled.isEmpty(), qPrintable(handled));
+    }
+    const QList<QRect> box = program_->waitForBoxes(1);
+    QCOMPARE(box.size(), 1);
+    QVERIFY(mostOpen <= 1);
+    QVERIFY(program_->closeBox(box.first()).isEmpty());
+    QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "the storm left another box behind");
+}
+
+QTEST_GUILESS_MAIN(TestE2eIntruders)
+#include "tst_e2e_intruders.moc"
