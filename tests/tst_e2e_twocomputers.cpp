@@ -216,7 +216,7 @@ QString TestE2eTwoComputers::closeMessage(const ProgramCopy& copy) const {
     const QList<QRect> open = copy.waitForBoxes(1);
     if (open.size() != 1)
         return QStringLiteral("%1 boxes open where one message was due").arg(open.size());
-    if (copy.showsStopSign(open.first()))
+    if (!copy.showsPlainMessage(open.first()))
         return QStringLiteral("an error box opened");
     return copy.closeBox(open.first());
 }

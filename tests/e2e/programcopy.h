@@ -192,8 +192,19 @@ public:
         return display_.waitForWindows(BoxTitle(), count, timeoutMs);
     }
     // An error box carries the stop sign, a red disc; a plain message has no icon at all. A box
-    // is mapped before it is painted: its look counts once its text and button are drawn.
+    // is mapped before it is painted, and until then shows what lay beneath it: an error box
+    // counts once its disc has shown, a plain one once its text is drawn and no disc is there.
     bool showsStopSign(const QRect& box) const {
+        const auto red = [](QRgb pixel) {
+            return qRed(pixel) > 180 && qGreen(pixel) < 70 && qBlue(pixel) < 70;
+        };
+        return WaitUntilFine([&] {
+                   return CountPixels(display_.grab(box), red) > 40 ? QString()
+                                                                    : QStringLiteral("no disc");
+               })
+            .isEmpty();
+    }
+    bool showsPlainMessage(const QRect& box) const {
         QImage look;
         static_cast<void>(WaitUntilFine([&] {
             look = display_.grab(box);
@@ -201,9 +212,7 @@ public:
                        ? QString()
                        : QStringLiteral("the box is not painted yet");
         }));
-        return CountPixels(look, [](QRgb pixel) {
-                   return qRed(pixel) > 180 && qGreen(pixel) < 70 && qBlue(pixel) < 70;
-               }) > 40;
+        return !HasStopSign(look);
     }
 
     // Closes the box at `where` with a key press; empty once it has gone.
@@ -218,6 +227,12 @@ public:
         if (display_.waitForWindows(BoxTitle(), before - 1).size() != before - 1)
             return QStringLiteral("the box did not close on Return");
         return {};
+    }
+
+    static bool HasStopSign(const QImage& look) {
+        return CountPixels(look, [](QRgb pixel) {
+                   return qRed(pixel) > 180 && qGreen(pixel) < 70 && qBlue(pixel) < 70;
+               }) > 40;
     }
 
     static QString MainTitle() { return QStringLiteral("^Tavlinor - "); }
