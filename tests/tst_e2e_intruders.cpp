@@ -253,11 +253,13 @@ QString TestE2eIntruders::closeAllBoxes() const {
     return QStringLiteral("boxes keep opening");
 }
 
-// Far more connections than a game needs, and than the program's soft limit at start, all from
+// Far more connections than a game needs, and than the program's limit of open files, all from
 // one computer: the program keeps one and closes the rest, holds a few descriptors, and sits
 // idle while they are held; resets bring one box; once they are gone a real peer plays.
 void TestE2eIntruders::crowdHeldResetAndGone() {
     const ProcessInfo info(program_->pid());
+    // As if the desktop's hard limit were its soft one, so that the crowd is past it.
+    QVERIFY(SetSoftOpenFileLimit(program_->pid(), SoftOpenFiles));
     const qsizetype before = info.openDescriptors();
     ConnectionCrowd crowd(*computers_.peerNet, ProgramWithPeer::ProgramAddress(), Crowd, true);
     QCOMPARE(crowd.size(), Crowd);
