@@ -218,7 +218,9 @@ double TestE2eIntruders::idleShare() const {
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(static_cast<int>(watched.remainingTime()));
-    return (info.processorSeconds() - before) / (clock.elapsed() / 1000.0);
+    const double share = (info.processorSeconds() - before) / (clock.elapsed() / 1000.0);
+    qInfo("the program took %.1f %% of a processor over %lld ms", share * 100, clock.elapsed());
+    return share;
 }
 
 QString TestE2eIntruders::peerPlays() {
@@ -276,6 +278,8 @@ void TestE2eIntruders::crowdHeldResetAndGone() {
         },
         120000);
     QVERIFY2(settled.isEmpty(), qPrintable(settled));
+    qInfo("%lld descriptors before the crowd, %lld at the most while it came", qint64(before),
+          qint64(most));
     QVERIFY2(
         most <= before + 10,
         qPrintable(QStringLiteral("%1 descriptors at the most, %2 before").arg(most).arg(before)));
