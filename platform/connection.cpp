@@ -91,8 +91,10 @@ Connection::Connection(QTcpSocket* socket, Splitter splitter, QObject* parent)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setReadBufferSize(ReadBufferSize);
     // Qt shuts the descriptor on a reset and reports a normal close: the reset is seen first.
-    new SocketActivity(socket, [this] {
-        noteReset();
+    // The socket may outlive this connection while its last bytes go out.
+    new SocketActivity(socket, [self = QPointer<Connection>(this)] {
+        if (self)
+            self->noteReset();
         return true;
     });
     connect(socket, &QIODevice::readyRead, this, &Connection::postDrain);

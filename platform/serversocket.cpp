@@ -5,9 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <chrono>
-
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include <netinet/in.h>

@@ -406,20 +406,32 @@ void TestConnection::reconnectAfterDisconnect() {
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
-// Once the peer has left, whoever comes next is let in, from any address.
+// Once the peer has left, whoever comes next is let in: another copy for a second game, and
+// then someone from another address.
 void TestConnection::nextPeerAfterTheFirstLeft() {
-    const auto window = TestWindow();
-    RawPeer first;
-    QVERIFY(first.connectTo(*window));
-    first.socket.disconnectFromHost();
-    QTRY_COMPARE(window->StatusText(), Listening);
+    LinkedWindows windows(*watcher_);
+    QVERIFY(windows.linked());
+    TForm1& staying = *windows.accepting;
+    windows.connecting.reset();
+    QTRY_COMPARE(staying.StatusText(), Listening);
+
+    const auto second = TestWindow();
+    PressConnect(*second, *watcher_, Loopback, staying.serverSocket()->localPort());
+    QTRY_COMPARE(staying.StatusText(), ConnectedTo + Loopback);
+    QTRY_VERIFY(second->clientSocket()->isActive());
+    PressCell(*second, 1, 1);
+    QTRY_COMPARE(MoveList(staying).constLast(), QStringLiteral("{1,1}"));
+    PressCell(staying, 2, 2);
+    QTRY_COMPARE(MoveList(*second).constLast(), QStringLiteral("{2,2}"));
+    second->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    QTRY_COMPARE(staying.StatusText(), Listening);
 
     RawPeer next;
-    QVERIFY(next.connectFrom(Elsewhere, window->serverSocket()->localPort()));
-    QTRY_COMPARE(window->StatusText(), ConnectedTo + Elsewhere.toString());
-    next.send("{1,2}");
-    QTRY_COMPARE(MoveList(*window).constLast(), QStringLiteral("{1,2}"));
-    window->SendToPeer(QStringLiteral("{2,1}"));
+    QVERIFY(next.connectFrom(Elsewhere, staying.serverSocket()->localPort()));
+    QTRY_COMPARE(staying.StatusText(), ConnectedTo + Elsewhere.toString());
+    next.send("{new}{1,2}");
+    QTRY_COMPARE(MoveList(staying).constLast(), QStringLiteral("{1,2}"));
+    staying.SendToPeer(QStringLiteral("{2,1}"));
     QCOMPARE(next.receive(5), QByteArray("{2,1}"));
     QCOMPARE(watcher_->boxes.size(), 0);
 }

@@ -93,6 +93,8 @@ void TestE2eFloods::initTestCase() {
         QSKIP(qPrintable(started.skip));
     QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
     program_ = computers_.program.get();
+    qInfo("peak resident memory before any flood: %lld KiB",
+          ProcessInfo(program_->pid()).peakMemoryKiB());
 }
 
 void TestE2eFloods::cleanupTestCase() {

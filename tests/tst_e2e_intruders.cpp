@@ -218,7 +218,9 @@ double TestE2eIntruders::idleShare() const {
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(static_cast<int>(watched.remainingTime()));
-    return (info.processorSeconds() - before) / (clock.elapsed() / 1000.0);
+    const double share = (info.processorSeconds() - before) / (clock.elapsed() / 1000.0);
+    qInfo("the program took %.1f %% of a processor over %lld ms", share * 100, clock.elapsed());
+    return share;
 }
 
 QString TestE2eIntruders::peerPlays() {
@@ -253,11 +255,13 @@ QString TestE2eIntruders::closeAllBoxes() const {
     return QStringLiteral("boxes keep opening");
 }
 
-// Far more connections than a game needs, and than the program's soft limit at start, all from
+// Far more connections than a game needs, and than the program's limit of open files, all from
 // one computer: the program keeps one and closes the rest, holds a few descriptors, and sits
 // idle while they are held; resets bring one box; once they are gone a real peer plays.
 void TestE2eIntruders::crowdHeldResetAndGone() {
     const ProcessInfo info(program_->pid());
+    // As if the desktop's hard limit were its soft one, so that the crowd is past it.
+    QVERIFY(SetSoftOpenFileLimit(program_->pid(), SoftOpenFiles));
     const qsizetype before = info.openDescriptors();
     ConnectionCrowd crowd(*computers_.peerNet, ProgramWithPeer::ProgramAddress(), Crowd, true);
     QCOMPARE(crowd.size(), Crowd);
@@ -274,6 +278,8 @@ void TestE2eIntruders::crowdHeldResetAndGone() {
         },
         120000);
     QVERIFY2(settled.isEmpty(), qPrintable(settled));
+    qInfo("%lld descriptors before the crowd, %lld at the most while it came", qint64(before),
+          qint64(most));
     QVERIFY2(
         most <= before + 10,
         qPrintable(QStringLiteral("%1 descriptors at the most, %2 before").arg(most).arg(before)));
