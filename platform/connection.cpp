@@ -4,7 +4,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -36,12 +35,9 @@ constexpr int FlushTimeoutMs = 10000;
 // An IPv4 peer of the dual-stack listening socket comes as ::ffff:a.b.c.d; it is the IPv4
 // address all the same.
 QHostAddress Unmapped(const QHostAddress& address) {
-    if (address.protocol() != QAbstractSocket::IPv6Protocol)
-        return address;
-    const Q_IPV6ADDR bytes = address.toIPv6Address();
-    const bool mapped = std::all_of(bytes.c, bytes.c + 10, [](quint8 b) { return b == 0; }) &&
-                        bytes.c[10] == 0xff && bytes.c[11] == 0xff;
-    return mapped ? QHostAddress(address.toIPv4Address()) : address;
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
 }
 
 // Only a reset (or the kernel giving up on a peer) takes a connection straight to CLOSE; a
