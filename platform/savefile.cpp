@@ -1,12 +1,16 @@
 #include "platform/savefile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -73,6 +77,21 @@ void Replace(const QString& target, const struct stat* existing, const QString& 
         throw file.error() == QFileDevice::RenameError ? CannotCreate(path) : Error(writeError);
 }
 
+// Makes sure `size` bytes can be written over the file from its start without running out of
+// room, changing nothing the file shows: the blocks are reserved and the file may grow that far.
+void Reserve(int fd, off_t size, const QString& path, const QString& writeError) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(size) > limit.rlim_cur)
+        throw Error(writeError);
+    if (size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
+        return;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+        throw Error(writeError);
+    // A file system that reserves nothing cannot promise that the content fits.
+    throw CannotCreate(path);
+}
+
 void WriteInPlace(const QString& target, const QString& path, const QString& writeError,
                   const std::function<bool(QIODevice&)>& write) {
     // Non-blocking: a pipe put there since the look would otherwise hold the window.
@@ -80,15 +99,27 @@ void WriteInPlace(const QString& target, const QString& path, const QString& wri
         ::open(QFile::encodeName(target).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw CannotCreate(path);
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw CannotCreate(path);
-    }
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || ::ftruncate(fd, 0) != 0)
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
         throw CannotCreate(path);
-    if (!write(file) || !file.flush())
+    // The old content stays until the whole new content is known and has its room; it is then
+    // written over the old, and the file cut to its length only after.
+    QBuffer content;
+    content.open(QIODevice::WriteOnly);
+    if (!write(content))
+        throw Error(writeError);
+    const QByteArray& bytes = content.data();
+    Reserve(fd, bytes.size(), path, writeError);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::pwrite(fd, bytes.constData() + done, bytes.size() - done, done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw Error(writeError);
+        done += written;
+    }
+    if (::ftruncate(fd, bytes.size()) != 0)
         throw Error(writeError);
 }
 

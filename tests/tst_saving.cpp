@@ -35,11 +35,13 @@ namespace {
 enum class Save { Board, Chat };
 enum class Box { None, CannotCreate, WriteFailed };
 // What the chosen name leads to afterwards.
-enum class Left { Saved, Old, FirstBytes, NoFile, NotAFile };
+enum class Left { Saved, Old, NoFile, NotAFile };
 
 // Where writing stops in the rows that make it fail half-way.
 constexpr qint64 WriteLimit = 1000;
 const QByteArray Old("old content");
+// Longer than either save writes: none of it may stay after the new bytes.
+const QByteArray LongOld(1 << 20, 'o');
 
 // A folder of the user's for one row, with what the row has to undo.
 class Scratch {
@@ -61,10 +63,10 @@ public:
     QByteArray native(const QString& name) const { return QFile::encodeName(path(name)); }
     void undoLater(std::function<void()> undo) { undos_.push_back(std::move(undo)); }
 
-    // Writes a file that belongs to the user.
+    // Writes a file of the old content that belongs to the user.
     bool write(const QString& name, mode_t mode = 0644) const {
         QFile file(path(name));
-        return file.open(QIODevice::WriteOnly) && file.write(Old) == Old.size() && file.flush() &&
+        return file.open(QIODevice::WriteOnly) && file.write(old) == old.size() && file.flush() &&
                ::chmod(native(name).constData(), mode) == 0 && user.own(native(name).constData());
     }
     bool makeFolder(const QString& name) const {
@@ -72,6 +74,8 @@ public:
     }
 
     const OrdinaryUser& user;
+    // What the files the row writes hold before the save.
+    QByteArray old = Old;
     // The chosen file as it was before the save, where a row needs to know.
     struct stat before {};
 
@@ -147,39 +151,61 @@ QByteArray Fill(TForm1& form, Save save) {
         Control<BoardImage>(form, "Image1")->picture().save(&bmp, "BMP");
         return bmp.data();
     }
+    // More than a memory page, so that it cannot fit in the one the old file holds.
+    QByteArray bytes = QByteArray::fromHex("cff0e8e2e5f20d0a");
     form.HandleReceivedText(QStringLiteral("Привет"));
-    form.HandleReceivedText(QString(3000, QLatin1Char('x')));
-    return QByteArray::fromHex("cff0e8e2e5f20d0a") + QByteArray(3000, 'x') + "\r\n";
+    for (const char x : {'x', 'y', 'z'}) {
+        form.HandleReceivedText(QString(3000, QLatin1Char(x)));
+        bytes += QByteArray(3000, x) + "\r\n";
+    }
+    return bytes;
 }
 
-// A small memory file system, full to the last byte, at `name` in the scratch folder; only this
-// thread sees it, and it goes with the row.
-Target FullDisk(Scratch& s, const QString& name) {
+// A file system of the row's own for the chosen file: a small one in memory, full to the last
+// byte, or one in memory that cannot reserve room for a file ahead of writing it.
+enum class Disk { Full, ReservesNothing };
+// What else there is around the chosen file there.
+enum class Around { Nothing, SecondLink, ReadOnlyFolder };
+
+// The file system mounted at "disk" in the scratch folder, the chosen file "saved" in it; only
+// this thread sees it, and it goes with the row.
+Target OnDisk(Scratch& s, Disk disk, Around around) {
     if (!OrdinaryUser::TestIsRoot())
-        return Skip(QStringLiteral("mounting a file system to fill needs root"));
+        return Skip(QStringLiteral("mounting a file system needs root"));
     // A mount namespace of this thread's own, whose mounts reach no one else.
     static const bool ownMounts = ::unshare(CLONE_NEWNS) == 0 &&
                                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     if (!ownMounts)
         return Refused("unshare");
+    const QString name = QStringLiteral("disk");
     if (!QDir().mkdir(s.path(name)))
         return Failed("mkdir");
-    const QByteArray options = QStringLiteral("size=64k,mode=0755,uid=%1,gid=%2")
-                                   .arg(s.user.uid())
-                                   .arg(s.user.gid())
-                                   .toLatin1();
-    if (::mount("tavlinor-full", s.native(name).constData(), "tmpfs", 0, options.constData()) != 0)
+    const bool full = disk == Disk::Full;
+    if (::mount("tavlinor-disk", s.native(name).constData(), full ? "tmpfs" : "ramfs", 0,
+                full ? "size=64k" : nullptr) != 0)
         return Refused("mount");
     s.undoLater([where = s.native(name)] { ::umount2(where.constData(), MNT_DETACH); });
+    if (::chmod(s.native(name).constData(), 0755) != 0 || !s.user.own(s.native(name).constData()))
+        return Failed("chown");
     const QString saved = name + QStringLiteral("/saved");
     if (!s.write(saved))
         return Failed("write");
-    QFile filler(s.path(name + QStringLiteral("/filler")));
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Failed("filler");
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) > 0) {
+    if (around == Around::SecondLink &&
+        ::link(s.native(saved).constData(),
+               s.native(name + QStringLiteral("/other")).constData()) != 0)
+        return Failed("link");
+    if (full) {
+        QFile filler(s.path(name + QStringLiteral("/filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return Failed("filler");
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) > 0) {
+        }
     }
+    // Unmounting takes the folder's mode with it.
+    if (around == Around::ReadOnlyFolder && ::chmod(s.native(name).constData(), 0555) != 0)
+        return Failed("chmod");
+    s.before = Entry(s.path(saved));
     return {s.path(saved)};
 }
 
@@ -237,6 +263,40 @@ void TestSaving::targets_data() {
         s.before = Entry(s.path(QStringLiteral("saved")));
         return {s.path(QStringLiteral("saved"))};
     };
+    const auto inReadOnlyFolder = [](Scratch& s) -> Target {
+        if (!s.write(QStringLiteral("saved")) ||
+            ::chmod(s.native(QString()).constData(), 0555) != 0)
+            return Failed("chmod");
+        s.undoLater([&s] { ::chmod(s.native(QString()).constData(), 0755); });
+        s.before = Entry(s.path(QStringLiteral("saved")));
+        return {s.path(QStringLiteral("saved"))};
+    };
+    const auto ofAnotherOwner = [](Scratch& s) -> Target {
+        if (!OrdinaryUser::TestIsRoot())
+            return Skip(QStringLiteral("only root can give a file to someone else"));
+        QFile other(s.path(QStringLiteral("saved")));
+        if (!other.open(QIODevice::WriteOnly) || other.write(s.old) != s.old.size() ||
+            ::chmod(s.native(QStringLiteral("saved")).constData(), 0666) != 0)
+            return Failed("write");
+        s.before = Entry(s.path(QStringLiteral("saved")));
+        return {s.path(QStringLiteral("saved"))};
+    };
+    const auto longer = [](Make make) {
+        return [make](Scratch& s) {
+            s.old = LongOld;
+            return make(s);
+        };
+    };
+    const auto onDisk = [](Disk disk, Around around) {
+        return [=](Scratch& s) {
+            return OnDisk(s, disk, around);
+        };
+    };
+    const auto diskHolds = [](QStringList names) {
+        return [names](const Scratch& s, const QByteArray&) {
+            QCOMPARE(Entries(s.path(QStringLiteral("disk"))), names);
+        };
+    };
     const auto only = [](QStringList names) {
         return [names](const Scratch& s, const QByteArray&) {
             QCOMPARE(Entries(s.path(QString())), names);
@@ -251,13 +311,24 @@ void TestSaving::targets_data() {
             QCOMPARE(Entries(s.path(QString())), names);
         };
     };
-    // Both names are still one file.
-    const auto stillLinked = [](const Scratch& s, const QByteArray&) {
-        const struct stat saved = Entry(s.path(QStringLiteral("saved")));
-        const struct stat other = Entry(s.path(QStringLiteral("other")));
-        QCOMPARE(saved.st_ino, s.before.st_ino);
-        QCOMPARE(other.st_ino, s.before.st_ino);
-        QCOMPARE(saved.st_nlink, nlink_t(2));
+    // Both names in `folder` are still one file, and hold the same.
+    const auto stillLinked = [](const char* folder) {
+        return [=](const Scratch& s, const QByteArray&) {
+            const QString saved = s.path(QString::fromLatin1(folder) + QStringLiteral("saved"));
+            const QString other = s.path(QString::fromLatin1(folder) + QStringLiteral("other"));
+            QCOMPARE(Entry(saved).st_ino, s.before.st_ino);
+            QCOMPARE(Entry(other).st_ino, s.before.st_ino);
+            QCOMPARE(Entry(saved).st_nlink, nlink_t(2));
+            QCOMPARE(Contents(other), Contents(saved));
+        };
+    };
+    const auto linkedOnDisk = [=](QStringList names) {
+        return [=](const Scratch& s, const QByteArray& saved) {
+            stillLinked("disk/")(s, saved);
+            if (QTest::currentTestFailed())
+                return;
+            diskHolds(names)(s, saved);
+        };
     };
     const auto notRegular = [](const char* name, mode_t type) {
         return [=](const Scratch& s, const QByteArray&) {
@@ -301,29 +372,18 @@ void TestSaving::targets_data() {
          }},
         {"read-only file in a writable folder", file("saved", 0444), 0, Box::CannotCreate,
          Left::Old, sameFile({"saved"}, 0444)},
-        {"writable file in a read-only folder",
-         [](Scratch& s) -> Target {
-             if (!s.write(QStringLiteral("saved")) ||
-                 ::chmod(s.native(QString()).constData(), 0555) != 0)
-                 return Failed("chmod");
-             s.undoLater([&s] { ::chmod(s.native(QString()).constData(), 0755); });
-             s.before = Entry(s.path(QStringLiteral("saved")));
-             return {s.path(QStringLiteral("saved"))};
-         },
-         0, Box::None, Left::Saved, sameFile({"saved"}, 0644)},
-        {"second hard link", linked, 0, Box::None, Left::Saved, stillLinked},
-        {"file of another owner",
-         [](Scratch& s) -> Target {
-             if (!OrdinaryUser::TestIsRoot())
-                 return Skip(QStringLiteral("only root can give a file to someone else"));
-             QFile other(s.path(QStringLiteral("saved")));
-             if (!other.open(QIODevice::WriteOnly) || other.write(Old) != Old.size() ||
-                 ::chmod(s.native(QStringLiteral("saved")).constData(), 0666) != 0)
-                 return Failed("write");
-             s.before = Entry(s.path(QStringLiteral("saved")));
-             return {s.path(QStringLiteral("saved"))};
-         },
-         0, Box::None, Left::Saved, sameFile({"saved"}, 0666)},
+        {"writable file in a read-only folder", inReadOnlyFolder, 0, Box::None, Left::Saved,
+         sameFile({"saved"}, 0644)},
+        {"second hard link", linked, 0, Box::None, Left::Saved, stillLinked("")},
+        {"file of another owner", ofAnotherOwner, 0, Box::None, Left::Saved,
+         sameFile({"saved"}, 0666)},
+        // Written where it is, a file must not keep the end of its old content.
+        {"writable file in a read-only folder, longer before", longer(inReadOnlyFolder), 0,
+         Box::None, Left::Saved, sameFile({"saved"}, 0644)},
+        {"second hard link, longer before", longer(linked), 0, Box::None, Left::Saved,
+         stillLinked("")},
+        {"file of another owner, longer before", longer(ofAnotherOwner), 0, Box::None, Left::Saved,
+         sameFile({"saved"}, 0666)},
         {"symbolic link to a file", symlinkTo(true), 0, Box::None, Left::Saved, stillLink},
         {"symbolic link to no file yet", symlinkTo(false), 0, Box::None, Left::Saved, stillLink},
         {"device node",
@@ -383,17 +443,29 @@ void TestSaving::targets_data() {
         {"name over 255 bytes",
          [](Scratch& s) -> Target { return {s.path(QString(256, QLatin1Char('n')))}; }, 0,
          Box::CannotCreate, Left::NoFile, only({})},
-        {"full disk", [](Scratch& s) { return FullDisk(s, QStringLiteral("disk")); }, 0,
-         Box::WriteFailed, Left::Old,
-         [](const Scratch& s, const QByteArray&) {
-             QCOMPARE(Entries(s.path(QStringLiteral("disk"))), (QStringList{"filler", "saved"}));
+        {"full disk", onDisk(Disk::Full, Around::Nothing), 0, Box::WriteFailed, Left::Old,
+         diskHolds({"filler", "saved"})},
+        // Written where it is, a file must not be emptied before its new content is sure to fit.
+        {"full disk, second hard link", onDisk(Disk::Full, Around::SecondLink), 0, Box::WriteFailed,
+         Left::Old, linkedOnDisk({"filler", "other", "saved"})},
+        {"full disk, writable file in a read-only folder",
+         onDisk(Disk::Full, Around::ReadOnlyFolder), 0, Box::WriteFailed, Left::Old,
+         [=](const Scratch& s, const QByteArray& saved) {
+             QCOMPARE(Entry(s.path(QStringLiteral("disk/saved"))).st_ino, s.before.st_ino);
+             diskHolds({"filler", "saved"})(s, saved);
          }},
+        // Where room cannot be made sure of, a file is written only where a new one replaces it.
+        {"file system that reserves nothing, existing file",
+         onDisk(Disk::ReservesNothing, Around::Nothing), 0, Box::None, Left::Saved,
+         diskHolds({"saved"})},
+        {"file system that reserves nothing, second hard link",
+         onDisk(Disk::ReservesNothing, Around::SecondLink), 0, Box::CannotCreate, Left::Old,
+         linkedOnDisk({"other", "saved"})},
         {"write failure half-way", file("saved"), WriteLimit, Box::WriteFailed, Left::Old,
          only({"saved"})},
-        // Written where it is, a file is emptied first: what got written before the failure
-        // stays, in every name of it.
-        {"write failure half-way, second hard link", linked, WriteLimit, Box::WriteFailed,
-         Left::FirstBytes, stillLinked},
+        // Written where it is, a file the limit would cut is not touched.
+        {"past the file size limit, second hard link", linked, WriteLimit, Box::WriteFailed,
+         Left::Old, stillLinked("")},
     };
     for (const Save save : {Save::Board, Save::Chat})
         for (const Row& row : rows)
@@ -453,10 +525,7 @@ void TestSaving::targets() {
         QCOMPARE(Contents(chosen), saved);
         break;
     case Left::Old:
-        QCOMPARE(Contents(chosen), Old);
-        break;
-    case Left::FirstBytes:
-        QCOMPARE(Contents(chosen), saved.left(WriteLimit));
+        QCOMPARE(Contents(chosen), scratch.old);
         break;
     case Left::NoFile:
         QCOMPARE(entry.st_mode, mode_t(0));
