@@ -262,8 +262,8 @@ void TestLineList::keepsOnlyTheLatest_data() {
     QTest::addColumn<bool>("wraps");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("length");
-    QTest::newRow("many short moves") << false << LineList::MaxLines * 2 << 7;
-    QTest::newRow("many short chat lines") << true << LineList::MaxLines * 2 << 20;
+    QTest::newRow("many short moves") << false << LineList::MaxLines * 3 / 2 << 7;
+    QTest::newRow("many short chat lines") << true << LineList::MaxLines * 3 / 2 << 20;
     QTest::newRow("long chat lines") << true << 20 << 64 * 1024;
 }
 
@@ -295,6 +295,10 @@ void TestLineList::keepsOnlyTheLatest() {
     for (const QString& line : kept)
         characters += line.size();
     QVERIFY(characters <= LineList::MaxCharacters + LineList::MaxCharacters / 10);
+    // And no fewer than the limits allow: the lines, or the characters less part of a line.
+    QVERIFY2(
+        kept.size() >= LineList::MaxLines || characters > LineList::MaxCharacters - length,
+        qPrintable(QStringLiteral("%1 lines, %2 characters").arg(kept.size()).arg(characters)));
     // The newest, in order, with none missing between them.
     QCOMPARE(kept.last(), lineNumber(count - 1));
     QCOMPARE(kept.first(), lineNumber(count - int(kept.size())));
