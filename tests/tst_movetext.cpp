@@ -87,6 +87,13 @@ void TestMoveText::parse_data() {
         << none;
     QTest::newRow("y one past int32 max") << QStringLiteral("{1,2147483648}") << 1 << none << 0
                                           << NotAnInteger(QStringLiteral("2147483648"));
+    // 2^64 + 1: a total kept in 64 bits and checked only at the end would read 1.
+    QTest::newRow("x wrapping 64 bits into range")
+        << QStringLiteral("{18446744073709551617,1}") << 0
+        << NotAnInteger(QStringLiteral("18446744073709551617")) << 1 << none;
+    QTest::newRow("y wrapping 64 bits into range")
+        << QStringLiteral("{1,18446744073709551617}") << 1 << none << 0
+        << NotAnInteger(QStringLiteral("18446744073709551617"));
     QTest::newRow("many leading zeros")
         << QStringLiteral("{0000000000000000000012,0000000000000000000034}") << 12 << none << 34
         << none;
