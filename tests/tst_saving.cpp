@@ -489,8 +489,12 @@ void TestSaving::targets() {
 
     Scratch scratch(user_);
     const Target target = make(scratch);
-    if (!target.skip.isEmpty())
+    if (!target.skip.isEmpty()) {
+        // Under CI every row must run: a machine that cannot run one fails it.
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + target.skip));
         QSKIP(qPrintable(target.skip));
+    }
     QVERIFY2(target.failure.isEmpty(), qPrintable(target.failure));
     const QString chosen = target.chosen;
     const auto form = TestWindow();
