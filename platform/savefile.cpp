@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -77,6 +79,17 @@ void Replace(const QString& target, const struct stat* existing, const QString& 
         throw file.error() == QFileDevice::RenameError ? CannotCreate(path) : Error(writeError);
 }
 
+// Whether the file system under `fd` writes every overwritten block somewhere new: reserving
+// room for a file there does not make sure its overwrite fits.
+bool CopiesOnWrite(int fd) {
+    constexpr __fsword_t Bcachefs = 0xca451a4e;
+    constexpr __fsword_t Zfs = 0x2fc12fc1;
+    struct statfs disk {};
+    if (::fstatfs(fd, &disk) != 0)
+        return true;
+    return disk.f_type == BTRFS_SUPER_MAGIC || disk.f_type == Bcachefs || disk.f_type == Zfs;
+}
+
 // Makes sure `size` bytes can be written over the file from its start without running out of
 // room, changing nothing the file shows: the blocks are reserved and the file may grow that far.
 void Reserve(int fd, off_t size, const QString& path, const QString& writeError) {
@@ -101,7 +114,7 @@ void WriteInPlace(const QString& target, const QString& path, const QString& wri
         throw CannotCreate(path);
     const auto closing = qScopeGuard([fd] { ::close(fd); });
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || CopiesOnWrite(fd))
         throw CannotCreate(path);
     // The old content stays until the whole new content is known and has its room; it is then
     // written over the old, and the file cut to its length only after.

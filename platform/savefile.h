@@ -11,8 +11,9 @@ class QIODevice;
 // file, or a regular file with one link, owned by the user, writable, in a folder the user can
 // write. Any other regular file is written where it is, so that its links, owner and mode stay,
 // and only once the room for the whole new content is reserved; on a file system that reserves
-// nothing it is not written at all. A symbolic link saves into the file it points to. Anything
-// that is not a regular file (a device, a pipe, a socket, a folder) is never opened. Raises
-// "Cannot create file <path>" or, when `write` fails or the content does not fit, `writeError`.
+// nothing, or whose overwrites take new room, it is not written at all. A symbolic link saves into
+// the file it points to. Anything that is not a regular file (a device, a pipe, a socket, a folder)
+// is never opened. Raises "Cannot create file <path>" or, when `write` fails or the content does
+// not fit, `writeError`.
 void SaveFile(const QString& path, const QString& writeError,
               const std::function<bool(QIODevice&)>& write);

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -162,10 +164,57 @@ QByteArray Fill(TForm1& form, Save save) {
 }
 
 // A file system of the row's own for the chosen file: a small one in memory, full to the last
-// byte, or one in memory that cannot reserve room for a file ahead of writing it.
-enum class Disk { Full, ReservesNothing };
+// byte; one in memory that cannot reserve room for a file ahead of writing it; or one on a disk
+// image that writes every overwritten block somewhere new.
+enum class Disk { Full, ReservesNothing, CopiesOnWrite };
 // What else there is around the chosen file there.
 enum class Around { Nothing, SecondLink, ReadOnlyFolder };
+
+// Runs a system tool to its end; what it printed, when it succeeded.
+std::optional<QByteArray> Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+// A copy-on-write file system on an image beside `name`, mounted at `name`; its path when it
+// stands, else why not.
+Target DiskImage(Scratch& s, const QString& name) {
+    const QStringList sbin{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+    const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.btrfs"), sbin);
+    const QString losetup = QStandardPaths::findExecutable(QStringLiteral("losetup"), sbin);
+    if (mkfs.isEmpty() || losetup.isEmpty())
+        return Skip(QStringLiteral("a copy-on-write disk needs mkfs.btrfs and losetup"));
+    const QString image = s.path(name + QStringLiteral(".img"));
+    QFile file(image);
+    // A little over the least the tool takes; the file stays sparse.
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(128 << 20))
+        return Failed("image");
+    file.close();
+    if (!Run(mkfs, {QStringLiteral("-q"), image}))
+        return Failed("mkfs.btrfs");
+    const QByteArray device =
+        Run(losetup, {QStringLiteral("--find"), QStringLiteral("--show"), image})
+            .value_or(QByteArray())
+            .trimmed();
+    if (device.isEmpty())
+        return Refused("losetup");
+    const bool mounted =
+        ::mount(device.constData(), s.native(name).constData(), "btrfs", 0, nullptr) == 0;
+    const int error = errno;
+    // Let go at once: a mounted device goes by itself when its mount does, even should the test
+    // die, as its mount namespace goes with it.
+    Run(losetup, {QStringLiteral("--detach"), QString::fromLocal8Bit(device)});
+    errno = error;
+    if (!mounted)
+        return Refused("mount");
+    s.undoLater([where = s.native(name)] { ::umount2(where.constData(), 0); });
+    return {s.path(name)};
+}
 
 // The file system mounted at "disk" in the scratch folder, the chosen file "saved" in it; only
 // this thread sees it, and it goes with the row.
@@ -181,10 +230,16 @@ Target OnDisk(Scratch& s, Disk disk, Around around) {
     if (!QDir().mkdir(s.path(name)))
         return Failed("mkdir");
     const bool full = disk == Disk::Full;
-    if (::mount("tavlinor-disk", s.native(name).constData(), full ? "tmpfs" : "ramfs", 0,
-                full ? "size=64k" : nullptr) != 0)
-        return Refused("mount");
-    s.undoLater([where = s.native(name)] { ::umount2(where.constData(), MNT_DETACH); });
+    if (disk == Disk::CopiesOnWrite) {
+        const Target image = DiskImage(s, name);
+        if (image.chosen.isEmpty())
+            return image;
+    } else {
+        if (::mount("tavlinor-disk", s.native(name).constData(), full ? "tmpfs" : "ramfs", 0,
+                    full ? "size=64k" : nullptr) != 0)
+            return Refused("mount");
+        s.undoLater([where = s.native(name)] { ::umount2(where.constData(), MNT_DETACH); });
+    }
     if (::chmod(s.native(name).constData(), 0755) != 0 || !s.user.own(s.native(name).constData()))
         return Failed("chown");
     const QString saved = name + QStringLiteral("/saved");
@@ -455,6 +510,11 @@ void TestSaving::targets_data() {
              diskHolds({"filler", "saved"})(s, saved);
          }},
         // Where room cannot be made sure of, a file is written only where a new one replaces it.
+        {"copy-on-write file system, existing file", onDisk(Disk::CopiesOnWrite, Around::Nothing),
+         0, Box::None, Left::Saved, diskHolds({"saved"})},
+        {"copy-on-write file system, second hard link",
+         onDisk(Disk::CopiesOnWrite, Around::SecondLink), 0, Box::CannotCreate, Left::Old,
+         linkedOnDisk({"other", "saved"})},
         {"file system that reserves nothing, existing file",
          onDisk(Disk::ReservesNothing, Around::Nothing), 0, Box::None, Left::Saved,
          diskHolds({"saved"})},
