@@ -235,10 +235,10 @@ void LineList::appendLine(const QString& line) {
     lines_.append(line);
     characters_ += line.size();
     measure(last + 1);
-    if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, end, last < 0 ? line : QLatin1Char('\n') + line);
-        QAccessible::updateAccessibility(&inserted);
-    }
+    // Told whether or not a screen reader listens, as Qt's own text boxes tell it: without one
+    // it costs a look-up.
+    QAccessibleTextInsertEvent inserted(this, end, last < 0 ? line : QLatin1Char('\n') + line);
+    QAccessible::updateAccessibility(&inserted);
     keepWithinLimits();
     adjustScrollBars();
     if (atBottom)
@@ -268,10 +268,8 @@ void LineList::dropOldest(int count) {
     const qreal height = tops_[count] - tops_[0];
     const int rows = firstRows_[count];
     const int gone = starts_[count];
-    if (QAccessible::isActive()) {
-        QAccessibleTextRemoveEvent removed(this, 0, lines_.mid(0, count).join(u'\n') + u'\n');
-        QAccessible::updateAccessibility(&removed);
-    }
+    QAccessibleTextRemoveEvent removed(this, 0, lines_.mid(0, count).join(u'\n') + u'\n');
+    QAccessible::updateAccessibility(&removed);
     for (int i = 0; i < count; ++i)
         characters_ -= lines_.at(i).size();
     lines_.remove(0, count);
@@ -302,7 +300,7 @@ void LineList::dropOldest(int count) {
 }
 
 void LineList::clearLines() {
-    if (QAccessible::isActive() && !lines_.isEmpty()) {
+    if (!lines_.isEmpty()) {
         QAccessibleTextRemoveEvent removed(this, 0, lines_.join(u'\n'));
         QAccessible::updateAccessibility(&removed);
     }
@@ -402,8 +400,6 @@ void LineList::select(Position anchor, Position cursor) {
     cursor_ = cursor;
     for (int i = std::max(first, 0); i <= last && i < lineCount(); ++i)
         viewport()->update(lineRect(i));
-    if (!QAccessible::isActive())
-        return;
     if (anchor_ != before[0] || cursor_ != before[1]) {
         const bool none = anchor_ == cursor_;
         QAccessibleTextSelectionEvent selected(this,
