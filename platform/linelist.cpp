@@ -14,7 +14,9 @@
 #include "platform/linelistaccessible.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -33,27 +35,27 @@ constexpr std::size_t KeptLayouts = 64;
 class ScrollBar : public QScrollBar {
 public:
     ScrollBar(Qt::Orientation orientation, QWidget* parent)
-        : QScrollBar(orientation, parent) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        : QScrollBar(orientation, parent) {}
+
+    // Between the two, changes are only noted: what is repainted is what they come to, not the
+    // steps on the way (a range that grows before the value follows it).
+    void hold() { held_ = true; }
+    void release() {
+        held_ = false;
+        if (std::exchange(changed_, false))
+            repaintChanged();
     }
 
 protected:
     void sliderChange(SliderChange change) override {
-        if (change == SliderOrientationChange || shownHandle_.isNull()) {
+        if (change == SliderOrientationChange) {
             QScrollBar::sliderChange(change);
             return;
         }
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                     QStyle::SC_ScrollBarSlider, this);
-        if (handle == shownHandle_ && change != SliderRangeChange)
-            return;
-        // The style draws the handle's edge a little outside the rectangle it reports.
-        const QMargins edge(2, 2, 2, 2);
-        const QRegion changed = QRegion(shownHandle_ + edge) | (handle + edge);
-        shownHandle_ = handle;
-        update(changed & rect());
+        if (held_)
+            changed_ = true;
+        else
+            repaintChanged();
     }
 
     void paintEvent(QPaintEvent* event) override {
@@ -62,11 +64,42 @@ protected:
         initStyleOption(&option);
         shownHandle_ = style()->subControlRect(QStyle::CC_ScrollBar, &option,
                                                QStyle::SC_ScrollBarSlider, this);
+        shownEnds_ = endsNow();
     }
 
 private:
+    void repaintChanged() {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
+        const Ends ends = endsNow();
+        // An end reached or left can change the arrows' look too.
+        if (shownHandle_.isNull() || ends != shownEnds_) {
+            shownEnds_ = ends;
+            update();
+            return;
+        }
+        if (handle == shownHandle_)
+            return;
+        // The style draws the handle's edge a little outside the rectangle it reports.
+        const QMargins edge(2, 2, 2, 2);
+        const QRegion changed = QRegion(shownHandle_ + edge) | (handle + edge);
+        shownHandle_ = handle;
+        update(changed & rect());
+    }
+
+    // Whether the bar is at its first value, at its last, or has only one.
+    using Ends = std::array<bool, 3>;
+    Ends endsNow() const {
+        return {value() == minimum(), value() == maximum(), minimum() == maximum()};
+    }
+
     // Where the handle was last painted; null until the first paint.
     QRect shownHandle_;
+    Ends shownEnds_{};
+    bool held_ = false;
+    bool changed_ = false;
 };
 
 } // namespace
@@ -80,6 +113,9 @@ LineList::LineList(QWidget* parent)
     // Only what is drawn anew gets painted; scrolling moves the pixels already there.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setVerticalScrollBar(new ScrollBar(Qt::Vertical, this));
+    // The area takes that from a bar it is given; this one paints every pixel it is asked to,
+    // so nothing behind it is painted with it.
+    verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     // With bars always shown or never, nothing needs laying out when a range changes; the area
     // would do it all the same in the next loop turn, and repaint both bars and the frame for it.
     for (const QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
@@ -119,14 +155,16 @@ void LineList::layOut(QTextLayout& layout, const QString& text) const {
 }
 
 const QTextLayout& LineList::layoutOf(int index) const {
-    for (const auto& [line, layout] : layouts_)
-        if (line == index)
+    // Lines of the same text are laid out alike: a move sent again, a new game, a phrase.
+    const QString& text = lines_[index];
+    for (const auto& [laidOut, layout] : layouts_)
+        if (laidOut == text)
             return *layout;
     if (layouts_.size() == KeptLayouts)
         layouts_.pop_front();
     auto layout = std::make_unique<QTextLayout>();
-    layOut(*layout, lines_[index]);
-    layouts_.emplace_back(index, std::move(layout));
+    layOut(*layout, text);
+    layouts_.emplace_back(text, std::move(layout));
     return *layouts_.back().second;
 }
 
@@ -239,10 +277,13 @@ void LineList::appendLine(const QString& line) {
     // it costs a look-up.
     QAccessibleTextInsertEvent inserted(this, end, last < 0 ? line : QLatin1Char('\n') + line);
     QAccessible::updateAccessibility(&inserted);
+    auto* const bar = static_cast<ScrollBar*>(verticalScrollBar());
+    bar->hold();
     keepWithinLimits();
     adjustScrollBars();
     if (atBottom)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        bar->setValue(bar->maximum());
+    bar->release();
     viewport()->update(lineRect(lineCount() - 1));
 }
 
@@ -284,7 +325,6 @@ void LineList::dropOldest(int count) {
     for (int& first : firstRows_)
         first -= rows;
     rows_ -= rows;
-    layouts_.clear();
     const auto moved = [count](Position place) {
         return place.line < count ? Position{} : Position{place.line - count, place.column};
     };

@@ -84,7 +84,7 @@ private:
         int row = 0;
     };
 
-    // The line laid out as the view shows it; kept for the lines used last.
+    // The line laid out as the view shows it; kept for the texts used last.
     const QTextLayout& layoutOf(int index) const;
     void layOut(QTextLayout& layout, const QString& text) const;
     void measureAll();
@@ -128,7 +128,8 @@ private:
     // How far up the text is drawn now: where the rows are scrolled to, less what their pixels
     // could not move by.
     qreal scrolled_ = 0;
-    mutable std::deque<std::pair<int, std::unique_ptr<QTextLayout>>> layouts_;
+    // The texts laid out last, as each line of that text shows.
+    mutable std::deque<std::pair<QString, std::unique_ptr<QTextLayout>>> layouts_;
     // Per line: where it starts in the text a screen reader sees.
     std::vector<int> starts_;
     Position anchor_;
