@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -178,6 +179,8 @@ private slots:
     void answersGesturesLikeTheTextBox();
     void selectsAndCopies();
     void keysDoNotEdit();
+    void appendingRepaintsOnlyTheNewLine_data();
+    void appendingRepaintsOnlyTheNewLine();
     void keepsOnlyTheLatest_data();
     void keepsOnlyTheLatest();
 };
@@ -469,6 +472,68 @@ void TestLineList::keysDoNotEdit() {
         QTest::keyClick(&list, key);
     QTest::keyClick(&list, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(list.lines(), QStringList{"{new}"});
+}
+
+void TestLineList::appendingRepaintsOnlyTheNewLine_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<int>("before");
+    for (const bool chat : {false, true}) {
+        // The handle shrinks and moves with every line.
+        QTest::addRow("%s: a few lines", chat ? "chat" : "moves") << chat << 8;
+        // The handle is as small as it gets and stays at the end.
+        QTest::addRow("%s: many lines", chat ? "chat" : "moves") << chat << 2000;
+    }
+}
+
+// Following the last line, an appended line repaints that line and what the view's scrolling
+// uncovers, and nothing of the frame or the window behind, nor a scroll bar whose handle stays
+// put.
+void TestLineList::appendingRepaintsOnlyTheNewLine() {
+    QFETCH(bool, chat);
+    QFETCH(int, before);
+    Pair pair(chat);
+    pair.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.window));
+    for (int i = 0; i < before; ++i)
+        pair.list->appendLine(QStringLiteral("{%1,%2}").arg(i % 25 + 1).arg(i / 25 % 25 + 1));
+    QApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        QHash<QObject*, QRegion> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                painted[watched] += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } counter;
+    QWidget* const view = pair.list->viewport();
+    QScrollBar* const bar = pair.list->verticalScrollBar();
+    const QList<QWidget*> watched{&pair.window, pair.list, view, bar,
+                                  pair.list->horizontalScrollBar()};
+    int barPaints = 0;
+    for (QWidget* widget : watched)
+        widget->installEventFilter(&counter);
+    const int row = QFontMetrics(pair.list->font()).lineSpacing();
+    for (int i = 0; i < 20; ++i) {
+        counter.painted.clear();
+        pair.list->appendLine(QStringLiteral("{%1,1}").arg(i + 1));
+        QApplication::processEvents();
+        for (QWidget* widget : watched)
+            if (widget != view && (widget != bar || before > 1000))
+                QVERIFY2(
+                    counter.painted.value(widget).isEmpty(),
+                    qPrintable(QStringLiteral("%1 was repainted")
+                                   .arg(QString::fromLatin1(widget->metaObject()->className()))));
+        barPaints += counter.painted.value(bar).isEmpty() ? 0 : 1;
+        const QRect lines = counter.painted.value(view).boundingRect();
+        QVERIFY2(!lines.isEmpty(), "the new line was not painted");
+        QVERIFY2(lines.height() <= 3 * row,
+                 qPrintable(QStringLiteral("%1 pixels high repainted").arg(lines.height())));
+        QCOMPARE(lines.bottom(), view->rect().bottom());
+    }
+    // The bar that changes is repainted, and then only where the handle was and is.
+    if (before < 1000)
+        QVERIFY(barPaints > 0);
 }
 
 void TestLineList::keepsOnlyTheLatest_data() {
