@@ -417,6 +417,12 @@ void LineList::paintEvent(QPaintEvent* event) {
         if (caretOn_ && hasFocus() && i == cursor_.line)
             layout.drawCursor(&painter, QPointF(x, y), cursor_.column, caretWidth);
     }
+    // An empty list has its caret where the first line would start, as an empty text box has.
+    if (lines_.isEmpty() && caretOn_ && hasFocus()) {
+        QTextLayout empty;
+        layOut(empty, QString());
+        empty.drawCursor(&painter, QPointF(x, Margin), 0, caretWidth);
+    }
 }
 
 LineList::Position LineList::positionAt(QPoint point) const {
@@ -611,7 +617,9 @@ void LineList::scrollTo(Position place) {
 }
 
 QRect LineList::caretRect() const {
-    return lines_.isEmpty() ? QRect() : lineRect(cursor_.line);
+    if (lines_.isEmpty())
+        return QRect(0, 0, viewport()->width(), int(std::ceil(Margin + emptyLineHeight_)) + 1);
+    return lineRect(cursor_.line);
 }
 
 void LineList::restartBlinking() {

@@ -82,6 +82,13 @@ struct Pair {
         return {};
     }
 
+    // The text box as the list is: read-only but taking the keyboard, with a caret, and Shift
+    // with the arrows selecting.
+    void takeKeyboard() {
+        reference->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    }
+
     // What one of the two shows on the screen now.
     QImage shot(QWidget* area) {
         QApplication::processEvents();
@@ -175,6 +182,8 @@ private slots:
     void scrollsLikeThePlainTextEdit_data();
     void scrollsLikeThePlainTextEdit();
     void clearedLooksNew();
+    void focusedShowsTheCaretLikeTheTextBox_data();
+    void focusedShowsTheCaretLikeTheTextBox();
     void answersGesturesLikeTheTextBox_data();
     void answersGesturesLikeTheTextBox();
     void selectsAndCopies();
@@ -299,6 +308,50 @@ void TestLineList::clearedLooksNew() {
     QVERIFY2(pair.difference().isEmpty(), qPrintable(pair.difference()));
 }
 
+void TestLineList::focusedShowsTheCaretLikeTheTextBox_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("cleared");
+    for (const bool chat : {false, true}) {
+        const char* const kind = chat ? "chat" : "moves";
+        QTest::addRow("%s: empty", kind) << chat << QStringList() << false;
+        QTest::addRow("%s: one line", kind) << chat << QStringList{"{new}"} << false;
+        QTest::addRow("%s: emptied", kind) << chat << QStringList{"{new}", "{3,4}"} << true;
+    }
+}
+
+// With the focus, and nothing done yet, the caret stands before the first line, as in the
+// text box; it goes when the focus goes.
+void TestLineList::focusedShowsTheCaretLikeTheTextBox() {
+    QFETCH(bool, chat);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, cleared);
+    Pair pair(chat);
+    pair.takeKeyboard();
+    QWidget elsewhere(&pair.window);
+    elsewhere.setFocusPolicy(Qt::StrongFocus);
+    elsewhere.setGeometry(0, 130, 5, 5);
+    pair.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&pair.window));
+    for (const QString& line : lines)
+        pair.append(line);
+    QImage shots[2];
+    QAbstractScrollArea* const areas[2] = {pair.reference, pair.list};
+    for (int i = 0; i < 2; ++i) {
+        areas[i]->setFocus();
+        QTRY_VERIFY(areas[i]->hasFocus());
+        if (cleared)
+            i == 0 ? pair.reference->clear() : pair.list->clearLines();
+        shots[i] = pair.shot(areas[i]);
+    }
+    const QString focused = Pair::FirstDifference(shots[0], shots[1]);
+    QVERIFY2(focused.isEmpty(), qPrintable(focused));
+    elsewhere.setFocus();
+    QTRY_VERIFY(elsewhere.hasFocus());
+    const QString unfocused = pair.difference();
+    QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused));
+}
+
 void TestLineList::answersGesturesLikeTheTextBox_data() {
     QTest::addColumn<bool>("chat");
     QTest::addColumn<Gestures>("gestures");
@@ -379,9 +432,7 @@ void TestLineList::answersGesturesLikeTheTextBox() {
     QFETCH(Gestures, gestures);
     QFETCH(int, zoomed);
     Pair pair(chat);
-    // A read-only box that takes the keyboard: a caret, and Shift with the arrows selects.
-    pair.reference->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                            Qt::TextSelectableByKeyboard);
+    pair.takeKeyboard();
     pair.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&pair.window));
     const QString tail = chat
