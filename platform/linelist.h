@@ -103,8 +103,9 @@ private:
     void copyTo(int mode) const;
     // Where the caret goes for a key that moves it, or nullopt when the key moves none.
     std::optional<Position> movedBy(const QKeyEvent& key) const;
-    // The row of the line that holds the caret's column, and the caret's x in that line.
+    // The row of its line that a place lies in.
     int rowOf(Position place) const;
+    // The place `rows` rows below (above when negative), where the caret's x falls there.
     Position vertically(Position from, int rows) const;
     // Scrolls as little as shows that place, as a text box follows its caret.
     void scrollTo(Position place);
