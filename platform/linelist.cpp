@@ -1,19 +1,29 @@
 #include "platform/linelist.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include "platform/linelistaccessible.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
+
+// The marks that end a word for the text box's word moves and double clicks.
+bool IsWordSeparator(QChar c) {
+    return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(c);
+}
 
 // What a text document keeps around its text.
 constexpr qreal Margin = 4;
@@ -25,27 +35,27 @@ constexpr std::size_t KeptLayouts = 64;
 class ScrollBar : public QScrollBar {
 public:
     ScrollBar(Qt::Orientation orientation, QWidget* parent)
-        : QScrollBar(orientation, parent) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        : QScrollBar(orientation, parent) {}
+
+    // Between the two, changes are only noted: what is repainted is what they come to, not the
+    // steps on the way (a range that grows before the value follows it).
+    void hold() { held_ = true; }
+    void release() {
+        held_ = false;
+        if (std::exchange(changed_, false))
+            repaintChanged();
     }
 
 protected:
     void sliderChange(SliderChange change) override {
-        if (change == SliderOrientationChange || shownHandle_.isNull()) {
+        if (change == SliderOrientationChange) {
             QScrollBar::sliderChange(change);
             return;
         }
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                     QStyle::SC_ScrollBarSlider, this);
-        if (handle == shownHandle_ && change != SliderRangeChange)
-            return;
-        // The style draws the handle's edge a little outside the rectangle it reports.
-        const QMargins edge(2, 2, 2, 2);
-        const QRegion changed = QRegion(shownHandle_ + edge) | (handle + edge);
-        shownHandle_ = handle;
-        update(changed & rect());
+        if (held_)
+            changed_ = true;
+        else
+            repaintChanged();
     }
 
     void paintEvent(QPaintEvent* event) override {
@@ -54,22 +64,58 @@ protected:
         initStyleOption(&option);
         shownHandle_ = style()->subControlRect(QStyle::CC_ScrollBar, &option,
                                                QStyle::SC_ScrollBarSlider, this);
+        shownEnds_ = endsNow();
     }
 
 private:
+    void repaintChanged() {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
+        const Ends ends = endsNow();
+        // An end reached or left can change the arrows' look too.
+        if (shownHandle_.isNull() || ends != shownEnds_) {
+            shownEnds_ = ends;
+            update();
+            return;
+        }
+        if (handle == shownHandle_)
+            return;
+        // The style draws the handle's edge a little outside the rectangle it reports.
+        const QMargins edge(2, 2, 2, 2);
+        const QRegion changed = QRegion(shownHandle_ + edge) | (handle + edge);
+        shownHandle_ = handle;
+        update(changed & rect());
+    }
+
+    // Whether the bar is at its first value, at its last, or has only one.
+    using Ends = std::array<bool, 3>;
+    Ends endsNow() const {
+        return {value() == minimum(), value() == maximum(), minimum() == maximum()};
+    }
+
     // Where the handle was last painted; null until the first paint.
     QRect shownHandle_;
+    Ends shownEnds_{};
+    bool held_ = false;
+    bool changed_ = false;
 };
 
 } // namespace
 
 LineList::LineList(QWidget* parent)
     : QAbstractScrollArea(parent) {
+    static const bool readable = (QAccessible::installFactory(&LineListAccessible::Create), true);
+    static_cast<void>(readable);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     // Only what is drawn anew gets painted; scrolling moves the pixels already there.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setVerticalScrollBar(new ScrollBar(Qt::Vertical, this));
+    // The area takes that from a bar it is given; this one paints every pixel it is asked to,
+    // so nothing behind it is painted with it.
+    verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     // With bars always shown or never, nothing needs laying out when a range changes; the area
     // would do it all the same in the next loop turn, and repaint both bars and the frame for it.
     for (const QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
@@ -109,14 +155,16 @@ void LineList::layOut(QTextLayout& layout, const QString& text) const {
 }
 
 const QTextLayout& LineList::layoutOf(int index) const {
-    for (const auto& [line, layout] : layouts_)
-        if (line == index)
+    // Lines of the same text are laid out alike: a move sent again, a new game, a phrase.
+    const QString& text = lines_[index];
+    for (const auto& [laidOut, layout] : layouts_)
+        if (laidOut == text)
             return *layout;
     if (layouts_.size() == KeptLayouts)
         layouts_.pop_front();
     auto layout = std::make_unique<QTextLayout>();
-    layOut(*layout, lines_[index]);
-    layouts_.emplace_back(index, std::move(layout));
+    layOut(*layout, text);
+    layouts_.emplace_back(text, std::move(layout));
     return *layouts_.back().second;
 }
 
@@ -126,6 +174,9 @@ void LineList::measure(int index) {
     tops_.resize(index + 1);
     heights_.resize(index + 1);
     firstRows_.resize(index + 1);
+    starts_.resize(index + 1);
+    starts_[index] =
+        first ? 0 : starts_[index - 1] + static_cast<int>(lines_[index - 1].size()) + 1;
     tops_[index] = first ? Margin : tops_[index - 1] + heights_[index - 1];
     firstRows_[index] = first ? 0 : rows_;
     const QTextLine last = layout.lineAt(layout.lineCount() - 1);
@@ -140,6 +191,7 @@ void LineList::measureAll() {
     tops_.clear();
     heights_.clear();
     firstRows_.clear();
+    starts_.clear();
     rows_ = 0;
     widest_ = 0;
     QTextLayout empty;
@@ -217,13 +269,21 @@ void LineList::appendLine(const QString& line) {
     const bool atBottom =
         isVisible() && (last < 0 || tops_[last] + heights_[last] + Margin - scrolled_ <=
                                         viewport()->rect().bottom());
+    const int end = characterCount();
     lines_.append(line);
     characters_ += line.size();
     measure(last + 1);
+    // Told whether or not a screen reader listens, as Qt's own text boxes tell it: without one
+    // it costs a look-up.
+    QAccessibleTextInsertEvent inserted(this, end, last < 0 ? line : QLatin1Char('\n') + line);
+    QAccessible::updateAccessibility(&inserted);
+    auto* const bar = static_cast<ScrollBar*>(verticalScrollBar());
+    bar->hold();
     keepWithinLimits();
     adjustScrollBars();
     if (atBottom)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        bar->setValue(bar->maximum());
+    bar->release();
     viewport()->update(lineRect(lineCount() - 1));
 }
 
@@ -248,18 +308,23 @@ void LineList::dropOldest(int count) {
     // What is left keeps its measures, moved up by what went: no line is laid out again.
     const qreal height = tops_[count] - tops_[0];
     const int rows = firstRows_[count];
+    const int gone = starts_[count];
+    QAccessibleTextRemoveEvent removed(this, 0, lines_.mid(0, count).join(u'\n') + u'\n');
+    QAccessible::updateAccessibility(&removed);
     for (int i = 0; i < count; ++i)
         characters_ -= lines_.at(i).size();
     lines_.remove(0, count);
     tops_.erase(tops_.begin(), tops_.begin() + count);
     heights_.erase(heights_.begin(), heights_.begin() + count);
     firstRows_.erase(firstRows_.begin(), firstRows_.begin() + count);
+    starts_.erase(starts_.begin(), starts_.begin() + count);
+    for (int& start : starts_)
+        start -= gone;
     for (qreal& top : tops_)
         top -= height;
     for (int& first : firstRows_)
         first -= rows;
     rows_ -= rows;
-    layouts_.clear();
     const auto moved = [count](Position place) {
         return place.line < count ? Position{} : Position{place.line - count, place.column};
     };
@@ -275,6 +340,10 @@ void LineList::dropOldest(int count) {
 }
 
 void LineList::clearLines() {
+    if (!lines_.isEmpty()) {
+        QAccessibleTextRemoveEvent removed(this, 0, lines_.join(u'\n'));
+        QAccessible::updateAccessibility(&removed);
+    }
     lines_.clear();
     characters_ = 0;
     anchor_ = cursor_ = Position{};
@@ -294,8 +363,11 @@ void LineList::resizeEvent(QResizeEvent* event) {
 
 void LineList::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         measureAll();
+        // Every measure changed: the bar is drawn anew, not only where its handle moved.
+        verticalScrollBar()->update();
+    }
 }
 
 void LineList::scrollContentsBy(int dx, int) {
@@ -316,6 +388,13 @@ void LineList::paintEvent(QPaintEvent* event) {
     const qreal x = -horizontalScrollBar()->value();
     const Position from = std::min(anchor_, cursor_);
     const Position to = std::max(anchor_, cursor_);
+    // The right margin stays clear, as in a text box, once the widest line has ended.
+    const int caretWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    QRect clip = area;
+    clip.setRight(std::min(
+        clip.right(),
+        int(x + std::max<qreal>(viewport()->width(), widest_ - 2 * Margin) - Margin + caretWidth)));
+    painter.setClipRect(clip);
     for (int i = top.line; i < lineCount(); ++i) {
         const qreal y = tops_[i] - scrolled;
         if (y > area.bottom())
@@ -325,13 +404,24 @@ void LineList::paintEvent(QPaintEvent* event) {
         QList<QTextLayout::FormatRange> selection;
         if (from != to && from.line <= i && i <= to.line) {
             const int start = i == from.line ? from.column : 0;
-            const int end = i == to.line ? to.column : static_cast<int>(lines_[i].size());
+            // A selection that goes on to the next line takes this one's end with it, shown
+            // past its last character.
+            const int end = i == to.line ? to.column : static_cast<int>(lines_[i].size()) + 1;
             QTextCharFormat selected;
             selected.setBackground(palette().highlight());
             selected.setForeground(palette().highlightedText());
             selection.append({start, end - start, selected});
         }
-        layoutOf(i).draw(&painter, QPointF(x, y), selection, area);
+        const QTextLayout& layout = layoutOf(i);
+        layout.draw(&painter, QPointF(x, y), selection, area);
+        if (caretOn_ && hasFocus() && i == cursor_.line)
+            layout.drawCursor(&painter, QPointF(x, y), cursor_.column, caretWidth);
+    }
+    // An empty list has its caret where the first line would start, as an empty text box has.
+    if (lines_.isEmpty() && caretOn_ && hasFocus()) {
+        QTextLayout empty;
+        layOut(empty, QString());
+        empty.drawCursor(&painter, QPointF(x, Margin), 0, caretWidth);
     }
 }
 
@@ -349,12 +439,40 @@ LineList::Position LineList::positionAt(QPoint point) const {
 }
 
 void LineList::select(Position anchor, Position cursor) {
+    const Position before[] = {anchor_, cursor_};
     const int first = std::min({anchor_.line, cursor_.line, anchor.line, cursor.line});
     const int last = std::max({anchor_.line, cursor_.line, anchor.line, cursor.line});
     anchor_ = anchor;
     cursor_ = cursor;
     for (int i = std::max(first, 0); i <= last && i < lineCount(); ++i)
         viewport()->update(lineRect(i));
+    if (anchor_ != before[0] || cursor_ != before[1]) {
+        const bool none = anchor_ == cursor_;
+        QAccessibleTextSelectionEvent selected(this,
+                                               none ? -1 : offsetOf(std::min(anchor_, cursor_)),
+                                               none ? -1 : offsetOf(std::max(anchor_, cursor_)));
+        QAccessible::updateAccessibility(&selected);
+    }
+    if (cursor_ != before[1]) {
+        QAccessibleTextCursorEvent moved(this, offsetOf(cursor_));
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+int LineList::offsetOf(Position place) const {
+    return place.line < lineCount() ? starts_[place.line] + place.column : characterCount();
+}
+
+LineList::Position LineList::positionOf(int offset) const {
+    if (lines_.isEmpty() || offset <= 0)
+        return {};
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    const int line = static_cast<int>(after - starts_.begin()) - 1;
+    return {line, std::min(offset - starts_[line], static_cast<int>(lines_[line].size()))};
+}
+
+int LineList::characterCount() const {
+    return lines_.isEmpty() ? 0 : starts_.back() + static_cast<int>(lines_.last().size());
 }
 
 QString LineList::selectedText() const {
@@ -392,6 +510,177 @@ void LineList::copy() const {
     copyTo(QClipboard::Clipboard);
 }
 
+int LineList::rowOf(Position place) const {
+    const QTextLine row = layoutOf(place.line).lineForTextPosition(place.column);
+    return row.isValid() ? row.lineNumber() : 0;
+}
+
+LineList::Position LineList::vertically(Position from, int rows) const {
+    const QTextLayout& layout = layoutOf(from.line);
+    const int row = rowOf(from);
+    const int target = std::clamp(firstRows_[from.line] + row + rows, 0, rows_ - 1);
+    if (target == firstRows_[from.line] + row)
+        return from;
+    const qreal x = caretX_ >= 0 ? caretX_ : layout.lineAt(row).cursorToX(from.column);
+    const auto after = std::upper_bound(firstRows_.begin(), firstRows_.end(), target);
+    const int line = static_cast<int>(after - firstRows_.begin()) - 1;
+    const QTextLine there = layoutOf(line).lineAt(target - firstRows_[line]);
+    return {line, there.isValid() ? there.xToCursor(x) : 0};
+}
+
+std::optional<LineList::Position> LineList::movedBy(const QKeyEvent& key) const {
+    using Key = QKeySequence::StandardKey;
+    const auto is = [&key](Key move, Key select) {
+        return key.matches(move) || key.matches(select);
+    };
+    const Position from = cursor_;
+    const QTextLayout& layout = layoutOf(from.line);
+    const int size = static_cast<int>(lines_[from.line].size());
+    const bool last = from.line == lineCount() - 1;
+    const bool shift = key.modifiers() & Qt::ShiftModifier;
+    // Without Shift, a selection gives way to its nearer end, as the caret moves towards it.
+    if (!shift && anchor_ != cursor_ &&
+        (key.matches(Key::MoveToPreviousChar) || key.matches(Key::MoveToNextChar)))
+        return key.matches(Key::MoveToPreviousChar) ? std::min(anchor_, cursor_)
+                                                    : std::max(anchor_, cursor_);
+    const auto along = [&](QTextLayout::CursorMode mode, bool forward) -> Position {
+        if (forward)
+            return from.column < size
+                       ? Position{from.line, layout.nextCursorPosition(from.column, mode)}
+                   : last ? from
+                          : Position{from.line + 1, 0};
+        if (from.column > 0)
+            return {from.line, layout.previousCursorPosition(from.column, mode)};
+        return from.line == 0
+                   ? from
+                   : Position{from.line - 1, static_cast<int>(lines_[from.line - 1].size())};
+    };
+    if (is(Key::MoveToNextChar, Key::SelectNextChar))
+        return along(QTextLayout::SkipCharacters, true);
+    if (is(Key::MoveToPreviousChar, Key::SelectPreviousChar))
+        return along(QTextLayout::SkipCharacters, false);
+    if (is(Key::MoveToNextWord, Key::SelectNextWord))
+        return along(QTextLayout::SkipWords, true);
+    if (is(Key::MoveToPreviousWord, Key::SelectPreviousWord))
+        return along(QTextLayout::SkipWords, false);
+    if (is(Key::MoveToNextLine, Key::SelectNextLine))
+        return vertically(from, 1);
+    if (is(Key::MoveToPreviousLine, Key::SelectPreviousLine))
+        return vertically(from, -1);
+    const QTextLine row = layout.lineAt(rowOf(from));
+    if (is(Key::MoveToStartOfLine, Key::SelectStartOfLine))
+        return Position{from.line, row.isValid() ? row.textStart() : 0};
+    if (is(Key::MoveToEndOfLine, Key::SelectEndOfLine)) {
+        if (!row.isValid())
+            return Position{from.line, size};
+        int end = row.textStart() + row.textLength();
+        // A row broken at a blank ends before the blank.
+        if (row.lineNumber() < layout.lineCount() - 1 && end > 0 &&
+            lines_[from.line].at(end - 1).isSpace())
+            --end;
+        return Position{from.line, end};
+    }
+    if (is(Key::MoveToStartOfDocument, Key::SelectStartOfDocument))
+        return Position{};
+    if (is(Key::MoveToEndOfDocument, Key::SelectEndOfDocument))
+        return Position{lineCount() - 1, static_cast<int>(lines_.last().size())};
+    return std::nullopt;
+}
+
+void LineList::scrollTo(Position place) {
+    QScrollBar* const vertical = verticalScrollBar();
+    const int inLine = rowOf(place);
+    const int row = firstRows_[place.line] + inLine;
+    const QTextLine shown = layoutOf(place.line).lineAt(inLine);
+    const qreal bottom =
+        tops_[place.line] + (shown.isValid() ? shown.naturalTextRect().bottom() : 0);
+    const auto offsetAt = [this](int value) {
+        const auto after = std::upper_bound(firstRows_.begin(), firstRows_.end(), value);
+        const int line = static_cast<int>(after - firstRows_.begin()) - 1;
+        return offsetOf(Row{line, value - firstRows_[line]});
+    };
+    if (row < vertical->value()) {
+        vertical->setValue(row);
+    } else if (bottom - offsetAt(vertical->value()) >= viewport()->height()) {
+        // Down as little as shows the row whole at the bottom of the view.
+        int top = row;
+        while (top > 0 && bottom - offsetAt(top - 1) < viewport()->height())
+            --top;
+        vertical->setValue(top);
+    }
+    // Sideways, the caret is brought to the middle, as a text box does.
+    const QTextLayout& layout = layoutOf(place.line);
+    const int x = int(layout.lineAt(rowOf(place)).cursorToX(place.column));
+    QScrollBar* const horizontal = horizontalScrollBar();
+    if (x < horizontal->value() || x > horizontal->value() + viewport()->width())
+        horizontal->setValue(x - viewport()->width() / 2);
+}
+
+QRect LineList::caretRect() const {
+    if (lines_.isEmpty())
+        return QRect(0, 0, viewport()->width(), int(std::ceil(Margin + emptyLineHeight_)) + 1);
+    return lineRect(cursor_.line);
+}
+
+void LineList::restartBlinking() {
+    caretOn_ = hasFocus();
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (caretOn_ && flash >= 2)
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+    viewport()->update(caretRect());
+}
+
+void LineList::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != blink_.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    caretOn_ = !caretOn_;
+    viewport()->update(caretRect());
+}
+
+void LineList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlinking();
+}
+
+void LineList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    caretOn_ = false;
+    viewport()->update(caretRect());
+}
+
+void LineList::zoom(qreal steps) {
+    QFont larger = font();
+    if (larger.pixelSize() > 0) {
+        const int size = larger.pixelSize() + qRound(steps);
+        if (steps == 0 || size < 1)
+            return;
+        larger.setPixelSize(size);
+    } else {
+        const qreal size = larger.pointSizeF() + steps;
+        if (steps == 0 || size <= 0)
+            return;
+        larger.setPointSizeF(size);
+    }
+    setFont(larger);
+}
+
+void LineList::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // A font sized in pixels grows by whole pixels; what a finer wheel turns is kept.
+    zoomLeft_ += event->angleDelta().y() / 120.0;
+    const qreal steps = font().pixelSize() > 0 ? std::trunc(zoomLeft_) : zoomLeft_;
+    zoomLeft_ -= steps;
+    zoom(steps);
+}
+
 void LineList::keyPressEvent(QKeyEvent* event) {
     if (event == QKeySequence::Copy) {
         copy();
@@ -401,19 +690,47 @@ void LineList::keyPressEvent(QKeyEvent* event) {
         selectAll();
         return;
     }
+    // Ctrl with plus or minus, however the keyboard makes the plus.
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (event == QKeySequence::ZoomIn ||
+        (held == Qt::ControlModifier &&
+         (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal))) {
+        zoom(1);
+        return;
+    }
+    if (event == QKeySequence::ZoomOut ||
+        (held == Qt::ControlModifier &&
+         (event->key() == Qt::Key_Minus || event->key() == Qt::Key_Underscore))) {
+        zoom(-1);
+        return;
+    }
+    if (!lines_.isEmpty()) {
+        if (const std::optional<Position> to = movedBy(*event)) {
+            const bool vertical = event->matches(QKeySequence::MoveToNextLine) ||
+                                  event->matches(QKeySequence::MoveToPreviousLine) ||
+                                  event->matches(QKeySequence::SelectNextLine) ||
+                                  event->matches(QKeySequence::SelectPreviousLine);
+            const qreal x =
+                vertical && caretX_ < 0
+                    ? layoutOf(cursor_.line).lineAt(rowOf(cursor_)).cursorToX(cursor_.column)
+                    : caretX_;
+            if (event->modifiers() & Qt::ShiftModifier)
+                select(anchor_, *to);
+            else
+                select(*to, *to);
+            caretX_ = vertical ? x : -1;
+            scrollTo(*to);
+            restartBlinking();
+            copyTo(QClipboard::Selection);
+            return;
+        }
+    }
     QScrollBar* const vertical = verticalScrollBar();
     if (event->key() == Qt::Key_Space) {
         vertical->triggerAction(event->modifiers() & Qt::ShiftModifier
                                     ? QAbstractSlider::SliderPageStepSub
                                     : QAbstractSlider::SliderPageStepAdd);
-        return;
-    }
-    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_Home) {
-        vertical->triggerAction(QAbstractSlider::SliderToMinimum);
-        return;
-    }
-    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_End) {
-        vertical->triggerAction(QAbstractSlider::SliderToMaximum);
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
@@ -424,9 +741,25 @@ void LineList::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    const Position at = positionAt(event->position().toPoint());
-    select(at, at);
+    const QPoint point = event->position().toPoint();
+    const Position at = positionAt(point);
+    caretX_ = -1;
+    if (sinceDoubleClick_.isValid() &&
+        sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (point - doubleClickAt_).manhattanLength() < QApplication::startDragDistance() &&
+        !lines_.isEmpty()) {
+        // The third click: the whole line, and the break after it when another line follows.
+        sinceDoubleClick_.invalidate();
+        const bool last = at.line == lineCount() - 1;
+        select({at.line, 0}, last ? Position{at.line, static_cast<int>(lines_[at.line].size())}
+                                  : Position{at.line + 1, 0});
+        restartBlinking();
+        copyTo(QClipboard::Selection);
+        return;
+    }
+    select(event->modifiers() & Qt::ShiftModifier ? anchor_ : at, at);
     selecting_ = true;
+    restartBlinking();
 }
 
 void LineList::mouseMoveEvent(QMouseEvent* event) {
@@ -451,19 +784,31 @@ void LineList::mouseReleaseEvent(QMouseEvent* event) {
 void LineList::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || lines_.isEmpty())
         return;
-    // The word under the pointer.
+    sinceDoubleClick_.start();
+    doubleClickAt_ = event->position().toPoint();
+    // The word under the pointer, as a text box takes it: letters and digits up to a blank
+    // or a punctuation mark, or a run of such marks.
     const Position at = positionAt(event->position().toPoint());
     const QString& text = lines_[at.line];
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    words.setPosition(at.column);
-    const int start =
-        words.isAtBoundary() && words.boundaryReasons() & QTextBoundaryFinder::StartOfItem
-            ? at.column
-            : std::max(0, static_cast<int>(words.toPreviousBoundary()));
-    words.setPosition(start);
-    const qsizetype next = words.toNextBoundary();
-    const int end = next < 0 ? static_cast<int>(text.size()) : static_cast<int>(next);
+    const int size = static_cast<int>(text.size());
+    if (size == 0)
+        return;
+    const QTextLayout& layout = layoutOf(at.line);
+    int start = at.column;
+    if (at.column > 0 &&
+        !(at.column == size && (text.at(size - 1).isSpace() || IsWordSeparator(text.at(size - 1)))))
+        start = layout.previousCursorPosition(at.column < size ? at.column + 1 : at.column,
+                                              QTextLayout::SkipWords);
+    int end = start;
+    if (end < size && IsWordSeparator(text.at(end))) {
+        while (++end < size && IsWordSeparator(text.at(end))) {
+        }
+    } else {
+        while (end < size && !text.at(end).isSpace() && !IsWordSeparator(text.at(end)))
+            ++end;
+    }
     select({at.line, start}, {at.line, end});
+    restartBlinking();
     copyTo(QClipboard::Selection);
 }
 

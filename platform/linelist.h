@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,7 +17,10 @@ class QTextLayout;
 // looks, scrolls and selects as a read-only plain-text edit does, wrapping long lines at the
 // view's width or not at all, but draws its lines itself: appending one repaints that line and
 // what the vertical bar's handle moves, where a text document lays out and repaints the whole
-// view, twice. Its scroll bars are either always shown or never.
+// view, twice. Its scroll bars are either always shown or never. As a read-only text box that
+// takes the keyboard, it has a caret while it has the focus, selects a word on a double click
+// and a line on a triple click, extends the selection with Shift, zooms with Ctrl, and gives its
+// text to screen readers.
 class LineList : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(bool wrapsLines READ wrapsLines WRITE setWrapsLines)
@@ -44,6 +50,9 @@ public:
     // The selection to the clipboard.
     void copy() const;
 
+    // Larger or smaller text by `steps`: a pixel each for a font sized in pixels, else a point.
+    void zoom(qreal steps);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -55,8 +64,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
+    friend class LineListAccessible;
+
     // A place in the text: a line and a character position in it.
     struct Position {
         int line = 0;
@@ -69,7 +84,7 @@ private:
         int row = 0;
     };
 
-    // The line laid out as the view shows it; kept for the lines used last.
+    // The line laid out as the view shows it; kept for the texts used last.
     const QTextLayout& layoutOf(int index) const;
     void layOut(QTextLayout& layout, const QString& text) const;
     void measureAll();
@@ -86,6 +101,20 @@ private:
     Position positionAt(QPoint point) const;
     void select(Position anchor, Position cursor);
     void copyTo(int mode) const;
+    // Where the caret goes for a key that moves it, or nullopt when the key moves none.
+    std::optional<Position> movedBy(const QKeyEvent& key) const;
+    // The row of its line that a place lies in.
+    int rowOf(Position place) const;
+    // The place `rows` rows below (above when negative), where the caret's x falls there.
+    Position vertically(Position from, int rows) const;
+    // Scrolls as little as shows that place, as a text box follows its caret.
+    void scrollTo(Position place);
+    QRect caretRect() const;
+    void restartBlinking();
+    // Offsets into the text as a screen reader sees it: the lines joined by line feeds.
+    int offsetOf(Position place) const;
+    Position positionOf(int offset) const;
+    int characterCount() const;
 
     QStringList lines_;
     qsizetype characters_ = 0;
@@ -100,8 +129,21 @@ private:
     // How far up the text is drawn now: where the rows are scrolled to, less what their pixels
     // could not move by.
     qreal scrolled_ = 0;
-    mutable std::deque<std::pair<int, std::unique_ptr<QTextLayout>>> layouts_;
+    // The texts laid out last, as each line of that text shows.
+    mutable std::deque<std::pair<QString, std::unique_ptr<QTextLayout>>> layouts_;
+    // Per line: where it starts in the text a screen reader sees.
+    std::vector<int> starts_;
     Position anchor_;
     Position cursor_;
     bool selecting_ = false;
+    // Where an up or down move keeps the caret, across rows of other widths; negative when the
+    // caret's own place is to be taken.
+    qreal caretX_ = -1;
+    bool caretOn_ = false;
+    QBasicTimer blink_;
+    // A press soon after a double click and near it selects the line.
+    QElapsedTimer sinceDoubleClick_;
+    QPoint doubleClickAt_;
+    // What a wheel turned by less than a notch has left over for the next turn.
+    qreal zoomLeft_ = 0;
 };

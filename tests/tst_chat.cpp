@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,7 @@ private slots:
     void russianBytesFromPeer();
 
     void endlessLineComesInPieces();
+    void screenReaderReadsTheChat();
 
     void saveChatBytes();
     void saveEmptyAndCleared();
@@ -531,6 +533,86 @@ void TestChat::endlessLineComesInPieces() {
     QVERIFY(lines.size() >= text.size() / 4096);
     for (const QString& line : lines)
         QVERIFY2(line.size() <= 4096, qPrintable(QString::number(line.size())));
+}
+
+// What a screen reader reads of the chat area: its lines, the selection and the line with the
+// caret.
+void TestChat::screenReaderReadsTheChat() {
+    const auto form = ShownWindow();
+    RawPeer peer;
+    QVERIFY(peer.connectTo(*form));
+    const QString wrapped = QStringLiteral("Гость: a line long enough to go on in the next rows "
+                                           "of the chat area, ")
+                                .repeated(3);
+    const QStringList lines{QStringLiteral("Петя: привет"), QStringLiteral("Гость: как дела?"),
+                            wrapped};
+    Say(*form, lines[0]);
+    QVERIFY(PeerSays(*form, peer, QByteArray::fromHex("c3eef1f2fc3a20eae0ea20e4e5ebe03f")));
+    Say(*form, lines[2]);
+    auto* const area = Control<LineList>(*form, "memo1");
+    QCOMPARE(area->lines(), lines);
+    QTRY_VERIFY(area->rowCount() > 3);
+
+    QAccessibleInterface* const reader = QAccessible::queryAccessibleInterface(area);
+    QVERIFY(reader);
+    QCOMPARE(reader->role(), QAccessible::EditableText);
+    QVERIFY(reader->state().readOnly);
+    QVERIFY(reader->state().multiLine);
+    QAccessibleTextInterface* const text = reader->textInterface();
+    QVERIFY(text);
+    const QString all = lines.join(u'\n');
+    QCOMPARE(text->characterCount(), all.size());
+    QCOMPARE(text->text(0, text->characterCount()), all);
+    QCOMPARE(reader->text(QAccessible::Value), all);
+    // Line by line, each whole however it wraps on screen, from any offset inside it.
+    int start = 0;
+    int end = 0;
+    int from = 0;
+    for (const QString& line : lines) {
+        for (const int offset : {from, from + int(line.size()) / 2}) {
+            QCOMPARE(text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end), line);
+            QCOMPARE(QList<int>({start, end}), QList<int>({from, from + int(line.size())}));
+        }
+        from += int(line.size()) + 1;
+    }
+    QCOMPARE(text->textAfterOffset(2, QAccessible::LineBoundary, &start, &end), lines[1]);
+    QCOMPARE(text->textBeforeOffset(from - 2, QAccessible::LineBoundary, &start, &end), lines[1]);
+    QCOMPARE(text->textBeforeOffset(2, QAccessible::LineBoundary, &start, &end), QString());
+    QCOMPARE(text->selectionCount(), 0);
+
+    // A triple click on the second line selects it with its line break; the caret goes with it.
+    const QFontMetrics metrics(area->font());
+    const QPoint second(10, 4 + metrics.lineSpacing() * 3 / 2);
+    QTest::mouseDClick(area->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, second);
+    const int secondStart = int(lines[0].size()) + 1;
+    const int thirdStart = secondStart + int(lines[1].size()) + 1;
+    QCOMPARE(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    QCOMPARE(QList<int>({start, end}), QList<int>({secondStart, thirdStart}));
+    QCOMPARE(text->text(start, end), lines[1] + u'\n');
+    QCOMPARE(text->cursorPosition(), thirdStart);
+
+    // A click puts the caret on the first line, Shift+Down takes it and the selection on.
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(10, 4 + metrics.height() / 2));
+    QCOMPARE(text->selectionCount(), 0);
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             lines[0]);
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             lines[1]);
+    QCOMPARE(text->selectionCount(), 1);
+
+    // A screen reader can choose what is selected, and the player copies that.
+    text->setSelection(0, 2, secondStart + 5);
+    QCOMPARE(area->selectedText(), lines[0].mid(2) + u'\n' + lines[1].left(5));
+
+    // A line from the peer is read after what was there.
+    QVERIFY(PeerSays(*form, peer, "bye"));
+    QCOMPARE(text->textAtOffset(text->characterCount(), QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("bye"));
+    QCOMPARE(end, text->characterCount());
 }
 
 void TestChat::saveLongWrappedLine() {

@@ -1,10 +1,14 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <functional>
 #include <memory>
 
 #include "platform/linelist.h"
@@ -65,8 +69,10 @@ struct Pair {
     QString difference() {
         QApplication::processEvents();
         const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
-        const QImage expected = screen.copy(reference->geometry());
-        const QImage shown = screen.copy(list->geometry());
+        return FirstDifference(screen.copy(reference->geometry()), screen.copy(list->geometry()));
+    }
+
+    static QString FirstDifference(const QImage& expected, const QImage& shown) {
         if (expected.size() != shown.size())
             return QStringLiteral("sizes differ");
         for (int y = 0; y < expected.height(); ++y)
@@ -76,11 +82,93 @@ struct Pair {
         return {};
     }
 
+    // The text box as the list is: read-only but taking the keyboard, with a caret, and Shift
+    // with the arrows selecting.
+    void takeKeyboard() {
+        reference->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    }
+
+    // What one of the two shows on the screen now.
+    QImage shot(QWidget* area) {
+        QApplication::processEvents();
+        return window.screen()->grabWindow(window.winId()).toImage().copy(area->geometry());
+    }
+
     QWidget window;
     QPlainTextEdit* reference = nullptr;
     LineList* list = nullptr;
     bool empty = true;
 };
+
+// What a player does to one of the two, in the viewport's pixels; the same to both.
+struct Gesture {
+    enum Kind { Press, Release, Drag, Click, DoubleClick, Key, Wheel };
+    Kind kind;
+    // Where, as a line of the view and the characters before the point on it.
+    int row = 0;
+    QString before;
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers;
+    // For the wheel: eighths of a degree, 120 a notch.
+    int delta = 0;
+};
+using Gestures = QList<Gesture>;
+
+Gesture At(Gesture::Kind kind, int row, const QString& before,
+           Qt::KeyboardModifiers modifiers = {}) {
+    return {kind, row, before, Qt::Key_unknown, modifiers};
+}
+Gesture KeyPress(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    return {Gesture::Key, 0, {}, key, modifiers};
+}
+Gesture WheelTurn(int delta, Qt::KeyboardModifiers modifiers) {
+    return {Gesture::Wheel, 2, {}, Qt::Key_unknown, modifiers, delta};
+}
+
+void Perform(QAbstractScrollArea* area, const Gesture& gesture) {
+    QWidget* const view = area->viewport();
+    const QFontMetrics metrics(area->font());
+    const QPoint at(4 + metrics.horizontalAdvance(gesture.before),
+                    4 + metrics.lineSpacing() * gesture.row + metrics.lineSpacing() / 2);
+    switch (gesture.kind) {
+    case Gesture::Press:
+        QTest::mousePress(view, Qt::LeftButton, gesture.modifiers, at);
+        break;
+    case Gesture::Release:
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+        break;
+    case Gesture::Drag: {
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         {});
+        QApplication::sendEvent(view, &move);
+        break;
+    }
+    case Gesture::Click:
+        QTest::mouseClick(view, Qt::LeftButton, gesture.modifiers, at);
+        break;
+    case Gesture::DoubleClick:
+        QTest::mouseDClick(view, Qt::LeftButton, {}, at);
+        break;
+    case Gesture::Key:
+        QTest::keyClick(area, gesture.key, gesture.modifiers);
+        break;
+    case Gesture::Wheel: {
+        QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, gesture.delta),
+                          Qt::NoButton, gesture.modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        break;
+    }
+    }
+}
+
+// What Ctrl+C puts on the clipboard; empty when it puts nothing there.
+QString Copied(QWidget* area) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    return copied == QStringLiteral("before") ? QString() : copied;
+}
 
 } // namespace
 
@@ -88,16 +176,28 @@ class TestLineList : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void looksLikeThePlainTextEdit_data();
     void looksLikeThePlainTextEdit();
     void scrollsLikeThePlainTextEdit_data();
     void scrollsLikeThePlainTextEdit();
     void clearedLooksNew();
+    void focusedShowsTheCaretLikeTheTextBox_data();
+    void focusedShowsTheCaretLikeTheTextBox();
+    void answersGesturesLikeTheTextBox_data();
+    void answersGesturesLikeTheTextBox();
     void selectsAndCopies();
     void keysDoNotEdit();
+    void appendingRepaintsOnlyTheNewLine_data();
+    void appendingRepaintsOnlyTheNewLine();
     void keepsOnlyTheLatest_data();
     void keepsOnlyTheLatest();
 };
+
+void TestLineList::initTestCase() {
+    // A caret that does not blink, so that the two show it at the same moments.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+}
 
 void TestLineList::looksLikeThePlainTextEdit_data() {
     QTest::addColumn<bool>("chat");
@@ -208,6 +308,173 @@ void TestLineList::clearedLooksNew() {
     QVERIFY2(pair.difference().isEmpty(), qPrintable(pair.difference()));
 }
 
+void TestLineList::focusedShowsTheCaretLikeTheTextBox_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("cleared");
+    for (const bool chat : {false, true}) {
+        const char* const kind = chat ? "chat" : "moves";
+        QTest::addRow("%s: empty", kind) << chat << QStringList() << false;
+        QTest::addRow("%s: one line", kind) << chat << QStringList{"{new}"} << false;
+        QTest::addRow("%s: emptied", kind) << chat << QStringList{"{new}", "{3,4}"} << true;
+    }
+}
+
+// With the focus, and nothing done yet, the caret stands before the first line, as in the
+// text box; it goes when the focus goes.
+void TestLineList::focusedShowsTheCaretLikeTheTextBox() {
+    QFETCH(bool, chat);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, cleared);
+    Pair pair(chat);
+    pair.takeKeyboard();
+    QWidget elsewhere(&pair.window);
+    elsewhere.setFocusPolicy(Qt::StrongFocus);
+    elsewhere.setGeometry(0, 130, 5, 5);
+    pair.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&pair.window));
+    for (const QString& line : lines)
+        pair.append(line);
+    QImage shots[2];
+    QAbstractScrollArea* const areas[2] = {pair.reference, pair.list};
+    for (int i = 0; i < 2; ++i) {
+        areas[i]->setFocus();
+        QTRY_VERIFY(areas[i]->hasFocus());
+        if (cleared)
+            i == 0 ? pair.reference->clear() : pair.list->clearLines();
+        shots[i] = pair.shot(areas[i]);
+    }
+    const QString focused = Pair::FirstDifference(shots[0], shots[1]);
+    QVERIFY2(focused.isEmpty(), qPrintable(focused));
+    elsewhere.setFocus();
+    QTRY_VERIFY(elsewhere.hasFocus());
+    const QString unfocused = pair.difference();
+    QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused));
+}
+
+void TestLineList::answersGesturesLikeTheTextBox_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<Gestures>("gestures");
+    // The text box does not zoom a font sized in pixels; it is given the size the list should
+    // have zoomed to, by so many pixels.
+    QTest::addColumn<int>("zoomed");
+    using G = Gesture;
+    const auto both = [](const char* name, const Gestures& gestures, int zoomed = 0) {
+        for (const bool chat : {false, true})
+            QTest::addRow("%s: %s", chat ? "chat" : "moves", name) << chat << gestures << zoomed;
+    };
+    both("double click a word", {At(G::DoubleClick, 2, QStringLiteral("{1"))});
+    both("triple click a line",
+         {At(G::DoubleClick, 1, QStringLiteral("{3")), At(G::Click, 1, QStringLiteral("{3"))});
+    both("triple click the first line",
+         {At(G::DoubleClick, 0, QStringLiteral("{n")), At(G::Click, 0, QStringLiteral("{n"))});
+    both("a click, then Shift+click further down",
+         {At(G::Click, 1, QStringLiteral("{3")),
+          At(G::Click, 4, QStringLiteral("{1"), Qt::ShiftModifier)});
+    both("a click, then Shift+click further up",
+         {At(G::Click, 4, QStringLiteral("{1")),
+          At(G::Click, 1, QStringLiteral("{3,"), Qt::ShiftModifier)});
+    both("a drag, then Shift+click extends it",
+         {At(G::Press, 1, QStringLiteral("{")), At(G::Drag, 2, QStringLiteral("{1")),
+          At(G::Release, 2, QStringLiteral("{1")),
+          At(G::Click, 3, QStringLiteral("{"), Qt::ShiftModifier)});
+    both("Shift+press and drag from the caret",
+         {At(G::Click, 2, QString()), At(G::Press, 3, QStringLiteral("{1"), Qt::ShiftModifier),
+          At(G::Drag, 4, QStringLiteral("{")), At(G::Release, 4, QStringLiteral("{"))});
+    both("Shift+Right twice",
+         {At(G::Click, 1, QStringLiteral("{")), KeyPress(Qt::Key_Right, Qt::ShiftModifier),
+          KeyPress(Qt::Key_Right, Qt::ShiftModifier)});
+    both("Shift+Down twice, then Shift+Left",
+         {At(G::Click, 1, QStringLiteral("{3")), KeyPress(Qt::Key_Down, Qt::ShiftModifier),
+          KeyPress(Qt::Key_Down, Qt::ShiftModifier), KeyPress(Qt::Key_Left, Qt::ShiftModifier)});
+    both("Shift+Up from a click",
+         {At(G::Click, 3, QStringLiteral("{")), KeyPress(Qt::Key_Up, Qt::ShiftModifier)});
+    both("Shift+End, then Shift+Home",
+         {At(G::Click, 2, QStringLiteral("{1")), KeyPress(Qt::Key_End, Qt::ShiftModifier),
+          KeyPress(Qt::Key_Down, Qt::ShiftModifier), KeyPress(Qt::Key_Home, Qt::ShiftModifier)});
+    both("Shift+Down past the bottom of the view",
+         {At(G::Click, 5, QStringLiteral("{")), KeyPress(Qt::Key_Down, Qt::ShiftModifier),
+          KeyPress(Qt::Key_Down, Qt::ShiftModifier), KeyPress(Qt::Key_Down, Qt::ShiftModifier),
+          KeyPress(Qt::Key_Down, Qt::ShiftModifier)});
+    both("Ctrl+Shift+End selects to the end",
+         {At(G::Click, 1, QStringLiteral("{3,")),
+          KeyPress(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier)});
+    both("Ctrl+Shift+Right by words",
+         {At(G::Click, 1, QString()),
+          KeyPress(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier),
+          KeyPress(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier)});
+    both("Left and Right give way to the selection's ends",
+         {At(G::DoubleClick, 2, QStringLiteral("{1")), KeyPress(Qt::Key_Left),
+          KeyPress(Qt::Key_Right, Qt::ShiftModifier), KeyPress(Qt::Key_Right)});
+    both("arrows move the caret alone",
+         {At(G::Click, 1, QStringLiteral("{")), KeyPress(Qt::Key_Down), KeyPress(Qt::Key_Right)});
+    both("the wheel alone scrolls", {WheelTurn(-120, {})});
+    both("Ctrl+wheel up a notch", {WheelTurn(120, Qt::ControlModifier)}, 1);
+    both("Ctrl+wheel down two notches", {WheelTurn(-240, Qt::ControlModifier)}, -2);
+    both("Ctrl+wheel by half notches",
+         {WheelTurn(60, Qt::ControlModifier), WheelTurn(60, Qt::ControlModifier),
+          WheelTurn(60, Qt::ControlModifier)},
+         1);
+    both("Ctrl+plus twice",
+         {KeyPress(Qt::Key_Plus, Qt::ControlModifier), KeyPress(Qt::Key_Plus, Qt::ControlModifier)},
+         2);
+    both("Ctrl+minus", {KeyPress(Qt::Key_Minus, Qt::ControlModifier)}, -1);
+    both("zoomed, then a triple click",
+         {KeyPress(Qt::Key_Plus, Qt::ControlModifier), At(G::DoubleClick, 1, QStringLiteral("{3")),
+          At(G::Click, 1, QStringLiteral("{3"))},
+         1);
+}
+
+// The same hands on both give the same look, the same selection on the clipboard and the same
+// scrolling, caret included.
+void TestLineList::answersGesturesLikeTheTextBox() {
+    QFETCH(bool, chat);
+    QFETCH(Gestures, gestures);
+    QFETCH(int, zoomed);
+    Pair pair(chat);
+    pair.takeKeyboard();
+    pair.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&pair.window));
+    const QString tail = chat
+                             ? QStringLiteral(" and a tail long enough to go on in the next row of "
+                                              "the chat area, and on")
+                             : QString();
+    pair.append(QStringLiteral("{new}"));
+    for (int i = 1; i <= 12; ++i)
+        pair.append(QStringLiteral("{%1,%2} move").arg(i * 3).arg(i + 10) +
+                    (i % 3 == 0 ? tail : QString()));
+    QImage shots[2];
+    QString copied[2];
+    QList<int> bars[2];
+    QAbstractScrollArea* const areas[2] = {pair.reference, pair.list};
+    for (int i = 0; i < 2; ++i) {
+        QAbstractScrollArea* const area = areas[i];
+        area->verticalScrollBar()->setValue(0);
+        area->setFocus();
+        QTRY_VERIFY(area->hasFocus());
+        for (const Gesture& gesture : gestures)
+            Perform(area, gesture);
+        if (area == pair.reference && zoomed != 0) {
+            QFont font = area->font();
+            font.setPixelSize(font.pixelSize() + zoomed);
+            area->setFont(font);
+        }
+        shots[i] = pair.shot(area);
+        copied[i] = Copied(area);
+        for (const QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+            bars[i] += {bar->maximum(), bar->value(), bar->pageStep()};
+    }
+    QCOMPARE(pair.list->font().pixelSize(), pair.reference->font().pixelSize());
+    QCOMPARE(copied[1], copied[0]);
+    QCOMPARE(bars[1], bars[0]);
+    const QString differs = Pair::FirstDifference(shots[0], shots[1]);
+    if (!differs.isEmpty()) {
+        shots[0].save(QStringLiteral("expected-%1.png").arg(QTest::currentDataTag()));
+        shots[1].save(QStringLiteral("shown-%1.png").arg(QTest::currentDataTag()));
+    }
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
 void TestLineList::selectsAndCopies() {
     LineList list;
     list.resize(111, 109);
@@ -231,11 +498,11 @@ void TestLineList::selectsAndCopies() {
     QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("{3,4}\n{12"));
 
-    // A double click takes the word under the pointer; digits joined by a comma are one.
+    // A double click takes the word under the pointer; a comma ends it, as in a text box.
     QTest::mouseDClick(
         view, Qt::LeftButton, {},
         QPoint(4 + metrics.horizontalAdvance(QStringLiteral("{1")), secondLine + metrics.height()));
-    QCOMPARE(list.selectedText(), QStringLiteral("12,13"));
+    QCOMPARE(list.selectedText(), QStringLiteral("12"));
 
     QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(list.selectedText(), QStringLiteral("{new}\n{3,4}\n{12,13}"));
@@ -256,6 +523,68 @@ void TestLineList::keysDoNotEdit() {
         QTest::keyClick(&list, key);
     QTest::keyClick(&list, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(list.lines(), QStringList{"{new}"});
+}
+
+void TestLineList::appendingRepaintsOnlyTheNewLine_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<int>("before");
+    for (const bool chat : {false, true}) {
+        // The handle shrinks and moves with every line.
+        QTest::addRow("%s: a few lines", chat ? "chat" : "moves") << chat << 8;
+        // The handle is as small as it gets and stays at the end.
+        QTest::addRow("%s: many lines", chat ? "chat" : "moves") << chat << 2000;
+    }
+}
+
+// Following the last line, an appended line repaints that line and what the view's scrolling
+// uncovers, and nothing of the frame or the window behind, nor a scroll bar whose handle stays
+// put.
+void TestLineList::appendingRepaintsOnlyTheNewLine() {
+    QFETCH(bool, chat);
+    QFETCH(int, before);
+    Pair pair(chat);
+    pair.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.window));
+    for (int i = 0; i < before; ++i)
+        pair.list->appendLine(QStringLiteral("{%1,%2}").arg(i % 25 + 1).arg(i / 25 % 25 + 1));
+    QApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        QHash<QObject*, QRegion> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                painted[watched] += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } counter;
+    QWidget* const view = pair.list->viewport();
+    QScrollBar* const bar = pair.list->verticalScrollBar();
+    const QList<QWidget*> watched{&pair.window, pair.list, view, bar,
+                                  pair.list->horizontalScrollBar()};
+    int barPaints = 0;
+    for (QWidget* widget : watched)
+        widget->installEventFilter(&counter);
+    const int row = QFontMetrics(pair.list->font()).lineSpacing();
+    for (int i = 0; i < 20; ++i) {
+        counter.painted.clear();
+        pair.list->appendLine(QStringLiteral("{%1,1}").arg(i + 1));
+        QApplication::processEvents();
+        for (QWidget* widget : watched)
+            if (widget != view && (widget != bar || before > 1000))
+                QVERIFY2(
+                    counter.painted.value(widget).isEmpty(),
+                    qPrintable(QStringLiteral("%1 was repainted")
+                                   .arg(QString::fromLatin1(widget->metaObject()->className()))));
+        barPaints += counter.painted.value(bar).isEmpty() ? 0 : 1;
+        const QRect lines = counter.painted.value(view).boundingRect();
+        QVERIFY2(!lines.isEmpty(), "the new line was not painted");
+        QVERIFY2(lines.height() <= 3 * row,
+                 qPrintable(QStringLiteral("%1 pixels high repainted").arg(lines.height())));
+        QCOMPARE(lines.bottom(), view->rect().bottom());
+    }
+    // The bar that changes is repainted, and then only where the handle was and is.
+    if (before < 1000)
+        QVERIFY(barPaints > 0);
 }
 
 void TestLineList::keepsOnlyTheLatest_data() {

@@ -46,12 +46,14 @@ QByteArray ReadFile(const QString& path) {
 }
 
 // Chat text of exactly `size` bytes, Russian and English in Windows-1251, with no '{' in it.
-QByteArray LongChatText(qsizetype size) {
-    // "Длинная строка " in Windows-1251, then digits.
-    const QByteArray piece = "\xc4\xeb\xe8\xed\xed\xe0\xff \xf1\xf2\xf0\xee\xea\xe0 0123456789 ";
+// Its pieces are numbered from `first` on, so that no two lines of it are alike: the program
+// lays out each line of a new text anew.
+QByteArray LongChatText(qsizetype size, int first = 0) {
+    // "Длинная строка " in Windows-1251, then a number.
+    const QByteArray piece = "\xc4\xeb\xe8\xed\xed\xe0\xff \xf1\xf2\xf0\xee\xea\xe0 ";
     QByteArray text;
-    while (text.size() < size)
-        text += piece;
+    for (int number = first; text.size() < size; ++number)
+        text += piece + QByteArray::number(number) + ' ';
     text.truncate(size);
     return text;
 }
@@ -405,13 +407,17 @@ void TestRawPeer::windowAnswersWhileThePeerFloodsIt() {
     const QImage emptyName = program_->shot(QStringLiteral("Edit2"));
     // Megabytes of chat, as fast as the network takes them, from a thread of its own so that
     // the player can act meanwhile; the move at the end shows when all has been read.
-    const QByteArray chunk = LongChatText(64 * 1024);
     constexpr int Chunks = 256;
+    constexpr qsizetype ChunkSize = 64 * 1024;
+    // Numbered on from chunk to chunk: a flood of new text, not the same lines again.
+    QList<QByteArray> chunks;
+    for (int i = 0; i < Chunks; ++i)
+        chunks.append(LongChatText(ChunkSize, i * int(ChunkSize)));
     bool sent = false;
     std::thread flood([&] {
         sent = true;
         for (int i = 0; i < Chunks && sent; ++i)
-            sent = peer_->send(chunk, 60000);
+            sent = peer_->send(chunks[i], 60000);
         sent = sent && peer_->send("{5,5}", 60000);
     });
     QTest::qWait(PauseMs);
