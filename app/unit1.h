@@ -17,6 +17,8 @@ class TForm1;
 class ClientSocket;
 class Connection;
 class QLabel;
+class QStringListModel;
+class Responder;
 class ServerSocket;
 class TForm2;
 
@@ -37,6 +39,8 @@ public:
 
     ServerSocket* serverSocket() const { return ServerSocket1; }
     ClientSocket* clientSocket() const { return ClientSocket1; }
+    // The other computers found on the LAN, as the Connect dialog offers them.
+    const QStringListModel* foundComputers() const { return foundNames; }
     // Made the first time it is asked for.
     TForm2* aboutBox();
 
@@ -92,12 +96,17 @@ private:
     void ConnectQuickPhrases();
     void CreateSockets(quint16 listenPort, quint16 connectPort);
     void ConnectSocketHandlers();
+    void FollowLan();
+    void UpdateAnnouncement();
 
     std::unique_ptr<Ui::TForm1> ui;
     TileSet ImageList1;
     QLabel* statusPanel = nullptr;
     ServerSocket* ServerSocket1 = nullptr;
     ClientSocket* ClientSocket1 = nullptr;
+    // Announces this copy while it listens and finds the others.
+    Responder* lan = nullptr;
+    QStringListModel* foundNames = nullptr;
     SaveDialog SaveDialog1{this};
     SaveDialog SaveDialog2{this};
     // Built on first use: start-up need not pay for a box few open.
