@@ -24,6 +24,9 @@ const QString BobAddress = QStringLiteral("10.198.0.2");
 const QString AliceCable = QStringLiteral("tva");
 const QString BobCable = QStringLiteral("tvb");
 const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
+// The name Alice's computer goes by on the LAN, long enough to be seen in a field at a glance; no
+// name service on either computer knows it.
+const QString AliceComputer = QStringLiteral("alice-workstation");
 
 // In CI every prerequisite is there: a suite that would skip has failed.
 bool MustNotSkip() {
@@ -41,6 +44,14 @@ int Writing(const QImage& picture) {
 
 // More dark pixels than a text cursor has, fewer than a name.
 constexpr int NameWriting = 40;
+
+// The writing in the left half of the Connect dialog, where the prompt and the start of the
+// field are; the right half holds the list's arrow while there is a list, and the buttons.
+int FieldWriting(const ProgramCopy& copy, const QRect& dialog) {
+    QRect left = dialog;
+    left.setWidth(dialog.width() / 2);
+    return Writing(copy.display().grab(left));
+}
 
 } // namespace
 
@@ -60,8 +71,10 @@ private slots:
 private:
     // Opens the Connect dialog on `copy`; empty once it is open with the pointer over it.
     QString openConnect(const ProgramCopy& copy, QRect& dialog) const;
-    // In the open dialog, with its field empty: whether Down puts a name in it.
-    QString downPutsName(const ProgramCopy& copy, const QRect& dialog, bool& named) const;
+    // In the open dialog: whether Down puts a name in its field, which held `empty` writing
+    // when it was empty.
+    QString downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty, int waitMs,
+                         bool& named) const;
     // Waits until both status bars have left "Listening...".
     QString bothLinked() const;
     // Bob presses a cell; both boards must show his cross there.
@@ -102,8 +115,7 @@ void TestE2eLan::initTestCase() {
             QFAIL(qPrintable(missing));
         QSKIP(qPrintable(missing));
     }
-    aliceResponder_ =
-        std::make_unique<MdnsResponder>(*aliceNet_, QStringLiteral("alice"), AliceCable);
+    aliceResponder_ = std::make_unique<MdnsResponder>(*aliceNet_, AliceComputer, AliceCable);
     bobResponder_ = std::make_unique<MdnsResponder>(*bobNet_, QStringLiteral("bob"), BobCable);
     for (MdnsResponder* responder : {aliceResponder_.get(), bobResponder_.get()}) {
         const QString bus = responder->startBus();
@@ -134,28 +146,40 @@ void TestE2eLan::cleanup() {
 }
 
 QString TestE2eLan::openConnect(const ProgramCopy& copy, QRect& dialog) const {
+    const QImage beneath = copy.display().screenshot();
     if (const QString clicked = copy.click(QStringLiteral("Button3")); !clicked.isEmpty())
         return clicked;
     const QList<QRect> open = copy.display().waitForWindows(ConnectTitle, 1);
     if (open.size() != 1)
         return QStringLiteral("the Connect dialog did not open");
     dialog = open.first();
+    // Mapped before it is painted, it shows what lay beneath it until then.
+    QRect left = dialog;
+    left.setWidth(dialog.width() / 2);
+    const QString painted = WaitUntilFine([&] {
+        const QImage now = copy.display().grab(left);
+        return now != beneath.copy(left) && now == copy.display().grab(left)
+                   ? QString()
+                   : QStringLiteral("the Connect dialog is not painted");
+    });
+    if (!painted.isEmpty())
+        return painted;
     // Keys follow the pointer while the program has not taken the focus itself.
     return copy.display().moveTo(dialog.center());
 }
 
-QString TestE2eLan::downPutsName(const ProgramCopy& copy, const QRect& dialog, bool& named) const {
-    const int before = Writing(copy.display().grab(dialog));
+QString TestE2eLan::downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty,
+                                 int waitMs, bool& named) const {
     if (const QString pressed = copy.display().key(QStringLiteral("Down")); !pressed.isEmpty())
         return pressed;
-    // The name is drawn when it is drawn; what was not there within a moment counts as absent.
+    // The name is drawn when it is drawn; what has not come within the wait counts as absent.
     named = WaitUntilFine(
                 [&] {
-                    return Writing(copy.display().grab(dialog)) > before + NameWriting
+                    return FieldWriting(copy, dialog) > empty + NameWriting
                                ? QString()
                                : QStringLiteral("no name");
                 },
-                300)
+                waitMs)
                 .isEmpty();
     return {};
 }
@@ -198,8 +222,8 @@ QString TestE2eLan::startBoth(const QString& aliceBus, const QString& bobBus) {
 }
 
 // Bob's copy starts after Alice's, finds hers, and a player on Bob's side links them without
-// typing a name or address: Down puts "alice" in the field, Return connects to the address the
-// responder resolved. No name service knows "alice" on these computers.
+// typing a name or address: Down puts Alice's computer's name in the field, Return connects to
+// the address the responder resolved.
 void TestE2eLan::foundComputerLinkedFromTheList() {
     alice_->setSystemBus(aliceResponder_->busAddress());
     QVERIFY2(alice_->start().isEmpty(), qPrintable(alice_->output()));
@@ -218,11 +242,13 @@ void TestE2eLan::foundComputerLinkedFromTheList() {
     QRect dialog;
     const QString opened = openConnect(*bob_, dialog);
     QVERIFY2(opened.isEmpty(), qPrintable(opened));
+    const int empty = FieldWriting(*bob_, dialog);
     qint64 found = -1;
     const QString offered = WaitUntilFine(
         [&] {
             bool named = false;
-            if (const QString problem = downPutsName(*bob_, dialog, named); !problem.isEmpty())
+            if (const QString problem = downPutsName(*bob_, dialog, empty, 100, named);
+                !problem.isEmpty())
                 return problem;
             if (!named)
                 return QStringLiteral("Down puts no found computer in Bob's field");
@@ -249,36 +275,40 @@ void TestE2eLan::foundComputerLinkedFromTheList() {
 // Alice's copy ends: her name leaves Bob's list, without Bob's copy restarting.
 void TestE2eLan::endedCopyLeavesTheList() {
     QVERIFY2(alice_->running() && bob_->running(), "the copies of the test before are not running");
+    // Emptied and confirmed, so that the next dialog opens empty, before any name: Down then
+    // goes to the first name listed.
+    const auto confirmEmpty = [&] {
+        return FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
+                             [&] { return bob_->display().key(QStringLiteral("BackSpace")); },
+                             [&] { return bob_->display().key(QStringLiteral("Return")); },
+                             [&] {
+                                 return bob_->display().waitForWindows(ConnectTitle, 0).isEmpty()
+                                            ? QString()
+                                            : QStringLiteral("the Connect dialog stayed open");
+                             }});
+    };
+    // Still listed while Alice runs.
+    QRect dialog;
+    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    QVERIFY(confirmEmpty().isEmpty());
+    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    bool named = false;
+    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 15000, named).isEmpty());
+    QVERIFY(confirmEmpty().isEmpty());
+    QVERIFY2(named, "Alice is not in Bob's list while she runs");
+
     QElapsedTimer sinceEnd;
     alice_->stop();
     sinceEnd.start();
     qint64 gone = -1;
     const QString left = WaitUntilFine(
         [&] {
-            QRect dialog;
             if (const QString opened = openConnect(*bob_, dialog); !opened.isEmpty())
                 return opened;
-            // Emptied and confirmed, so that the next dialog opens empty, before any name.
-            const auto confirmEmpty = [&] {
-                return FirstProblem(
-                    {[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
-                     [&] { return bob_->display().key(QStringLiteral("BackSpace")); },
-                     [&] { return bob_->display().key(QStringLiteral("Return")); },
-                     [&] {
-                         return bob_->display().waitForWindows(ConnectTitle, 0).isEmpty()
-                                    ? QString()
-                                    : QStringLiteral("the Connect dialog stayed open");
-                     }});
-            };
-            if (const QString emptied =
-                    FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
-                                  [&] {
-                                      return bob_->display().key(QStringLiteral("BackSpace"));
-                                  }});
-                !emptied.isEmpty())
-                return emptied;
-            bool named = true;
-            if (const QString problem = downPutsName(*bob_, dialog, named); !problem.isEmpty())
+            named = true;
+            if (const QString problem =
+                    downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named);
+                !problem.isEmpty())
                 return problem;
             if (const QString confirmed = confirmEmpty(); !confirmed.isEmpty())
                 return confirmed;
@@ -320,7 +350,7 @@ void TestE2eLan::withoutResponder() {
     const QString opened = openConnect(*bob_, dialog);
     QVERIFY2(opened.isEmpty(), qPrintable(opened));
     bool named = true;
-    QVERIFY(downPutsName(*bob_, dialog, named).isEmpty());
+    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named).isEmpty());
     QVERIFY2(!named, "Down put a name in the field with nothing found");
     QVERIFY(FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
                           [&] { return bob_->display().type(AliceAddress); },
