@@ -2,11 +2,21 @@
 
 #include <algorithm>
 
+namespace {
+
+// Qt's comparison leaves the scope out, but a link-local address on another interface is
+// another way to the computer.
+bool Same(const QHostAddress& a, const QHostAddress& b) {
+    return a == b && a.scopeId() == b.scopeId();
+}
+
+} // namespace
+
 bool FoundComputers::add(const Sighting& sighting, const QHostAddress& address) {
     const auto same = std::find_if(entries_.begin(), entries_.end(),
                                    [&](const Entry& e) { return e.sighting == sighting; });
     if (same != entries_.end()) {
-        if (same->address == address)
+        if (Same(same->address, address))
             return false;
         same->address = address;
         return true;
@@ -34,7 +44,9 @@ QStringList FoundComputers::names() const {
 QList<QHostAddress> FoundComputers::addresses(const QString& name) const {
     QList<QHostAddress> addresses;
     for (const Entry& entry : entries_)
-        if (entry.sighting.name == name && !addresses.contains(entry.address))
+        if (entry.sighting.name == name &&
+            std::none_of(addresses.cbegin(), addresses.cend(),
+                         [&](const QHostAddress& a) { return Same(a, entry.address); }))
             addresses.append(entry.address);
     return addresses;
 }
