@@ -70,7 +70,9 @@ private:
         const int cursor = from->cursorPosition();
         const int start = from->selectionStart();
         const int length = from->selectionLength();
-        const bool focused = from->hasFocus() || combo_->hasFocus();
+        // The dialog's own focus, whether or not the dialog is the active window now.
+        const QWidget* const focus = dialog_.focusWidget();
+        const bool focused = focus == from || focus == combo_ || focus == plain_;
         {
             const QSignalBlocker quiet(combo_);
             combo_->clear();
