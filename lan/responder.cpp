@@ -178,7 +178,9 @@ void Responder::resolve(const FoundComputers::Sighting& sighting) {
             if (!settled())
                 return;
             QHostAddress address(reply.value(7).toString());
-            if (address.isNull())
+            // The daemon may still hold what this computer announced before, by another name
+            // or from an earlier run: this computer is never offered.
+            if (address.isNull() || QNetworkInterface::allAddresses().contains(address))
                 return;
             // A link-local address means nothing without the interface it was seen on.
             if (address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal())

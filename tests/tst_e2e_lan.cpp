@@ -272,7 +272,8 @@ void TestE2eLan::foundComputerLinkedFromTheList() {
     QVERIFY(bob_->boxes().isEmpty());
 }
 
-// Alice's copy ends: her name leaves Bob's list, without Bob's copy restarting.
+// Alice's copy ends: her name leaves Bob's list, without Bob's copy restarting; and Bob's own
+// computer never comes into it.
 void TestE2eLan::endedCopyLeavesTheList() {
     QVERIFY2(alice_->running() && bob_->running(), "the copies of the test before are not running");
     // Emptied and confirmed, so that the next dialog opens empty, before any name: Down then
@@ -321,6 +322,15 @@ void TestE2eLan::endedCopyLeavesTheList() {
     QVERIFY2(left.isEmpty(), qPrintable(left));
     qInfo("Alice left Bob's list within %lld ms of her end", gone);
     QVERIFY(bob_->boxes().isEmpty());
+
+    // Bob's copy starts again: his responder may still hold what his copy announced before,
+    // but his own computer is never offered.
+    QVERIFY2(bob_->start().isEmpty(), qPrintable(bob_->output()));
+    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    named = true;
+    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 3000, named).isEmpty());
+    QVERIFY(bob_->display().key(QStringLiteral("Escape")).isEmpty());
+    QVERIFY2(!named, "Bob's list offers his own computer");
     bob_->stop();
 }
 
