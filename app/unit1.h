@@ -39,8 +39,6 @@ public:
 
     ServerSocket* serverSocket() const { return ServerSocket1; }
     ClientSocket* clientSocket() const { return ClientSocket1; }
-    // The other computers found on the LAN, as the Connect dialog offers them.
-    const QStringListModel* foundComputers() const { return foundNames; }
     // Made the first time it is asked for.
     TForm2* aboutBox();
 
@@ -104,7 +102,8 @@ private:
     QLabel* statusPanel = nullptr;
     ServerSocket* ServerSocket1 = nullptr;
     ClientSocket* ClientSocket1 = nullptr;
-    // Announces this copy while it listens and finds the others.
+    // Announces this copy while it listens and finds the others; their names as the Connect
+    // dialog offers them.
     Responder* lan = nullptr;
     QStringListModel* foundNames = nullptr;
     SaveDialog SaveDialog1{this};
