@@ -18,8 +18,12 @@
 
 namespace {
 
-const QString AliceAddress = QStringLiteral("10.198.0.1");
-const QString BobAddress = QStringLiteral("10.198.0.2");
+// The LAN speaks IPv4, or with TAVLINOR_E2E_NETWORK=ipv6 nothing but IPv6's link-local
+// addresses, which mean nothing without the cable they are on: Bob types Alice's with his end
+// of it.
+const bool OverIPv6 = qEnvironmentVariable("TAVLINOR_E2E_NETWORK") == QLatin1String("ipv6");
+const QString AliceAddress = OverIPv6 ? QStringLiteral("fe80::1") : QStringLiteral("10.198.0.1");
+const QString BobAddress = OverIPv6 ? QStringLiteral("fe80::2") : QStringLiteral("10.198.0.2");
 // The ends of the cable the test's computers are joined by.
 const QString AliceCable = QStringLiteral("tva");
 const QString BobCable = QStringLiteral("tvb");
@@ -115,8 +119,10 @@ void TestE2eLan::initTestCase() {
             QFAIL(qPrintable(missing));
         QSKIP(qPrintable(missing));
     }
-    aliceResponder_ = std::make_unique<MdnsResponder>(*aliceNet_, AliceComputer, AliceCable);
-    bobResponder_ = std::make_unique<MdnsResponder>(*bobNet_, QStringLiteral("bob"), BobCable);
+    aliceResponder_ =
+        std::make_unique<MdnsResponder>(*aliceNet_, AliceComputer, AliceCable, OverIPv6);
+    bobResponder_ =
+        std::make_unique<MdnsResponder>(*bobNet_, QStringLiteral("bob"), BobCable, OverIPv6);
     for (MdnsResponder* responder : {aliceResponder_.get(), bobResponder_.get()}) {
         const QString bus = responder->startBus();
         QVERIFY2(bus.isEmpty(), qPrintable(bus));
@@ -363,7 +369,11 @@ void TestE2eLan::withoutResponder() {
     QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named).isEmpty());
     QVERIFY2(!named, "Down put a name in the field with nothing found");
     QVERIFY(FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
-                          [&] { return bob_->display().type(AliceAddress); },
+                          [&] {
+                              return bob_->display().type(OverIPv6 ? AliceAddress +
+                                                                         QLatin1Char('%') + BobCable
+                                                                   : AliceAddress);
+                          },
                           [&] {
                               return bob_->display().key(QStringLiteral("Return"));
                           }})

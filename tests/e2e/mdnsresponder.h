@@ -17,14 +17,15 @@
 // A computer's mDNS responder as a desktop has it: Debian's avahi-daemon on a system bus of its
 // own (a dbus-daemon listening in the test's folder), in the computer's network namespace and,
 // so that its pid file and socket are its own, under a /run of its own. It knows the computer by
-// `hostName` and speaks only on `interface`, the computer's cable.
+// `hostName` and speaks only on `interface`, the computer's cable, over IPv4 or IPv6.
 class MdnsResponder {
 public:
     MdnsResponder(const NetworkNamespace& network, const QString& hostName,
-                  const QString& interface)
+                  const QString& interface, bool ipv6)
         : network_(network)
         , hostName_(hostName)
-        , interface_(interface) {}
+        , interface_(interface)
+        , ipv6_(ipv6) {}
     ~MdnsResponder() {
         stopDaemon();
         EndProcess(bus_);
@@ -93,12 +94,14 @@ public:
 
     // Starts the daemon on the bus; empty once it runs with its name registered.
     QString startDaemon() {
-        const QString config = QStringLiteral("[server]\nhost-name=%1\nuse-ipv4=yes\nuse-ipv6=no\n"
-                                              "allow-interfaces=%2\nenable-dbus=yes\n"
-                                              "[wide-area]\nenable-wide-area=no\n"
-                                              "[publish]\npublish-workstation=no\n"
-                                              "publish-hinfo=no\n")
-                                   .arg(hostName_, interface_);
+        const QString config =
+            QStringLiteral("[server]\nhost-name=%1\nuse-ipv4=%3\nuse-ipv6=%4\n"
+                           "allow-interfaces=%2\nenable-dbus=yes\n"
+                           "[wide-area]\nenable-wide-area=no\n"
+                           "[publish]\npublish-workstation=no\n"
+                           "publish-hinfo=no\n")
+                .arg(hostName_, interface_, ipv6_ ? QStringLiteral("no") : QStringLiteral("yes"),
+                     ipv6_ ? QStringLiteral("yes") : QStringLiteral("no"));
         if (const QString written = write("avahi-daemon.conf", config); !written.isEmpty())
             return written;
         if (!QDir().mkpath(path("run")))
@@ -154,6 +157,7 @@ private:
     const NetworkNamespace& network_;
     QString hostName_;
     QString interface_;
+    bool ipv6_;
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> bus_;
     std::unique_ptr<QProcess> daemon_;
