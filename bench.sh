@@ -11,7 +11,9 @@ measure() {
     ip link set lo up
     runtime=$(mktemp -d)
     trap 'rm -rf "$runtime"' EXIT
-    XDG_RUNTIME_DIR=$runtime build/bench/tavlinor_bench "$@"
+    # No system bus: a copy measured must not announce itself on the real LAN.
+    XDG_RUNTIME_DIR=$runtime DBUS_SYSTEM_BUS_ADDRESS=unix:path=$runtime/no-bus \
+        build/bench/tavlinor_bench "$@"
 }
 
 if [ "${TAVLINOR_BENCH_ISOLATED:-}" = 1 ]; then

@@ -7,6 +7,8 @@ cd "$(dirname "$0")"
 scripts/build.sh || exit 1
 scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 clang libclang-rt-14-dev \
     desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils btrfs-progs xclip || exit 1
+# The LAN's mDNS responder for the real-program tests, each computer with a system bus of its own.
+scripts/ensure-packages.sh dbus-daemon avahi-daemon || exit 1
 
 failed=()
 scripts/check-format.sh || failed+=("format")

@@ -3,9 +3,13 @@
 
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QScopeGuard>
+#include <QStringListModel>
+#include <QTimer>
 
 #include <chrono>
 
+#include "lan/responder.h"
 #include "net/localaddress.h"
 #include "net/messagesplitter.h"
 #include "platform/clientsocket.h"
@@ -78,7 +82,22 @@ void TForm1::ConnectSocketHandlers() {
              [this](ClientSocket::ErrorEvent, int& errorCode) { ClientSocket1Error(errorCode); });
 }
 
+void TForm1::FollowLan() {
+    lan = new Responder(this);
+    foundNames = new QStringListModel(this);
+    connect(lan, &Responder::foundChanged, this,
+            [this] { foundNames->setStringList(lan->found().names()); });
+    // Once the window is up: the bus's greeting is a round trip start-up need not wait for.
+    QTimer::singleShot(0, lan, &Responder::start);
+}
+
+void TForm1::UpdateAnnouncement() {
+    lan->setAnnounced(ServerSocket1->isActive() ? ServerSocket1->localPort() : 0);
+}
+
 void TForm1::ToggleListening() {
+    // Also when listening failed to start.
+    const auto announce = qScopeGuard([this] { UpdateAnnouncement(); });
     ListenToggle = !ListenToggle;
     if (ListenToggle) {
         ClientSocket1->close();
@@ -104,13 +123,15 @@ void TForm1::Button3Click() {
     if (ClientSocket1->isActive())
         ClientSocket1->close();
     QString host = PeerHost;
-    if (!InputQuery(QStringLiteral("Computer to connect to"), QStringLiteral("Address Name:"),
-                    host))
+    if (!InputQuery(QStringLiteral("Computer to connect to"), QStringLiteral("Address Name:"), host,
+                    foundNames))
         return;
     PeerHost = host;
     if (PeerHost.isEmpty())
         return;
-    ClientSocket1->setHost(PeerHost);
+    // A computer found on the LAN is called at the addresses found with it, so that its name
+    // need not resolve.
+    ClientSocket1->setHost(PeerHost, lan->found().addresses(PeerHost));
     ClientSocket1->open();
     ListenToggle = false;
 }

@@ -51,6 +51,7 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     ui->StatusBar1->addWidget(statusPanel, 1);
 
     CreateSockets(listenPort, connectPort);
+    FollowLan();
     ConnectHandlers();
 
     Guarded([this] { FormCreate(); });

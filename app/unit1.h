@@ -17,6 +17,8 @@ class TForm1;
 class ClientSocket;
 class Connection;
 class QLabel;
+class QStringListModel;
+class Responder;
 class ServerSocket;
 class TForm2;
 
@@ -92,12 +94,18 @@ private:
     void ConnectQuickPhrases();
     void CreateSockets(quint16 listenPort, quint16 connectPort);
     void ConnectSocketHandlers();
+    void FollowLan();
+    void UpdateAnnouncement();
 
     std::unique_ptr<Ui::TForm1> ui;
     TileSet ImageList1;
     QLabel* statusPanel = nullptr;
     ServerSocket* ServerSocket1 = nullptr;
     ClientSocket* ClientSocket1 = nullptr;
+    // Announces this copy while it listens and finds the others; their names as the Connect
+    // dialog offers them.
+    Responder* lan = nullptr;
+    QStringListModel* foundNames = nullptr;
     SaveDialog SaveDialog1{this};
     SaveDialog SaveDialog2{this};
     // Built on first use: start-up need not pay for a box few open.

@@ -52,6 +52,17 @@ void ClientSocket::open() {
     dropConnection();
     address_.clear();
     const int attempt = ++attempt_;
+    if (!knownAddresses_.isEmpty()) {
+        // Told as a lookup would tell: after open() has returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt, addresses = knownAddresses_] {
+                if (attempt == attempt_)
+                    addressesKnown(addresses);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     lookupId_ = QHostInfo::lookupHost(host_, this, [this, attempt](const QHostInfo& info) {
         if (attempt == attempt_)
             resolved(info);
@@ -91,7 +102,11 @@ void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString n
 
 void ClientSocket::resolved(const QHostInfo& info) {
     lookupId_ = -1;
-    untried_ = info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>();
+    addressesKnown(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
+}
+
+void ClientSocket::addressesKnown(QList<QHostAddress> addresses) {
+    untried_ = std::move(addresses);
     if (untried_.isEmpty()) {
         const int attempt = attempt_;
         if (report(ErrorEvent::Lookup, SocketErrorNumber(QAbstractSocket::HostNotFoundError)) &&

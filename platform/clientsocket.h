@@ -39,7 +39,12 @@ public:
     ~ClientSocket() override;
 
     void setPort(quint16 port) { port_ = port; }
-    void setHost(const QString& host) { host_ = host; }
+    // `addresses`, when given, are the host's already (found on the LAN, say): they are tried in
+    // that order and the host text is not resolved.
+    void setHost(const QString& host, QList<QHostAddress> addresses = {}) {
+        host_ = host;
+        knownAddresses_ = std::move(addresses);
+    }
     QString host() const { return host_; }
     // How the connection cuts its bytes into messages; by default whatever has arrived.
     void setSplitter(Connection::Splitter splitter) { splitter_ = std::move(splitter); }
@@ -78,6 +83,7 @@ private:
     };
 
     void resolved(const QHostInfo& info);
+    void addressesKnown(QList<QHostAddress> addresses);
     void tryNextAddress();
     QList<Attempt>::iterator findAttempt(const QTcpSocket* socket);
     void noteAttemptError(QTcpSocket* socket, QAbstractSocket::SocketError error);
@@ -92,6 +98,7 @@ private:
 
     quint16 port_;
     QString host_;
+    QList<QHostAddress> knownAddresses_;
     Connection::Splitter splitter_;
     int attempt_ = 0;
     int lookupId_ = -1;

@@ -254,7 +254,7 @@ Version|$version
 Architecture|$arch
 Section|games
 Maintainer|Tavlinor developers <tavlinor@example.org>
-Recommends|libnss-mdns
+Recommends|avahi-daemon, libnss-mdns
 EOF
 
 equal ".deb summary" "$(dpkg-deb -f "$deb" Description | head -n 1)" \
@@ -268,7 +268,7 @@ if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *fonts-liberation2( |$)"
 else
     fail ".deb does not depend on fonts-liberation2"
 fi
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6; do
     # dpkg-shlibdeps writes each one with the lowest version the binary needs.
     if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$lib \(>= 6\.[0-9]"; then
         pass ".deb depends on $lib"

@@ -177,6 +177,8 @@ private slots:
     void clientFailures_data();
     void clientFailures();
     void clientOpensAndCloses();
+    void clientKnownAddresses_data();
+    void clientKnownAddresses();
     void clientPeerEnds_data();
     void clientPeerEnds();
     void clientSendsNothingWithoutConnection();
@@ -808,6 +810,51 @@ void SocketsTest::clientOpensAndCloses() {
     client.close();
     QTRY_COMPARE(serverSawEnd, 1);
     QCOMPARE(log.size(), 2);
+}
+
+void SocketsTest::clientKnownAddresses_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QStringList>("expectedLog");
+    const QStringList connected{"connected active=1"};
+    // Nothing listens at 127.0.0.2 on the listener's port.
+    QTest::newRow("a name no resolver knows")
+        << "no-such-host.invalid" << QStringList{"127.0.0.1"} << connected;
+    QTest::newRow("the first refuses, the next answers")
+        << "no-such-host.invalid" << QStringList{"127.0.0.2", "127.0.0.1"} << connected;
+    QTest::newRow("a name that resolves elsewhere")
+        << "localhost" << QStringList{"127.0.0.2"}
+        << QStringList{QStringLiteral("error Connect %1 active=0").arg(ECONNREFUSED)};
+    QTest::newRow("none given: the name is resolved")
+        << "no-such-host.invalid" << QStringList{}
+        << QStringList{QStringLiteral("error Lookup %1 active=0")
+                           .arg(SocketErrorNumber(QAbstractSocket::HostNotFoundError)),
+                       "disconnected active=0"};
+}
+
+// Addresses known already (found on the LAN) are called in their order; the host text is then
+// not resolved at all.
+void SocketsTest::clientKnownAddresses() {
+    QFETCH(QString, host);
+    QFETCH(QStringList, addresses);
+    QFETCH(QStringList, expectedLog);
+
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QList<QHostAddress> known;
+    for (const QString& address : addresses)
+        known.append(QHostAddress(address));
+    ClientSocket client(listener.serverPort());
+    client.setHost(host, known);
+    QStringList log;
+    LogClient(client, log);
+    client.open();
+    QVERIFY(!client.isActive());
+    QVERIFY(log.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), expectedLog.size(), LookupTimeoutMs);
+    QTest::qWait(100); // nothing more may follow
+    QCOMPARE(log, expectedLog);
+    QCOMPARE(watcher_.boxes.size(), 0);
 }
 
 void SocketsTest::clientPeerEnds_data() {

@@ -2,13 +2,15 @@
 # skip at their start means this machine cannot host them (not root, no Xvfb, ...): ctest then
 # counts them as skipped, not as passed.
 foreach(name tst_e2e_twocomputers tst_e2e_attention tst_rawpeer tst_e2e_floods tst_e2e_intruders
-             tst_e2e_chatarea)
+             tst_e2e_chatarea tst_e2e_lan)
     tavlinor_test(${name} tavlinor_test_support)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     # They start the program itself.
     target_compile_definitions(${name} PRIVATE TAVLINOR_BINARY="$<TARGET_FILE:tavlinor>")
     add_dependencies(${name} tavlinor)
 endforeach()
+# It asks the test's own responders over their buses whether they run.
+target_link_libraries(tst_e2e_lan PRIVATE Qt6::DBus)
 # The two computers once more, on a network with nothing but IPv6.
 add_test(NAME tst_e2e_twocomputers_ipv6 COMMAND tst_e2e_twocomputers)
 set(workdir ${CMAKE_CURRENT_BINARY_DIR}/work/tst_e2e_twocomputers_ipv6)
@@ -16,8 +18,15 @@ file(MAKE_DIRECTORY ${workdir})
 set_tests_properties(tst_e2e_twocomputers_ipv6 PROPERTIES
     WORKING_DIRECTORY ${workdir}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVLINOR_E2E_NETWORK=ipv6")
+# The LAN's list once more, over nothing but IPv6.
+add_test(NAME tst_e2e_lan_ipv6 COMMAND tst_e2e_lan)
+set(workdir ${CMAKE_CURRENT_BINARY_DIR}/work/tst_e2e_lan_ipv6)
+file(MAKE_DIRECTORY ${workdir})
+set_tests_properties(tst_e2e_lan_ipv6 PROPERTIES
+    WORKING_DIRECTORY ${workdir}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVLINOR_E2E_NETWORK=ipv6;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${workdir}/no-bus")
 foreach(name tst_e2e_twocomputers tst_e2e_twocomputers_ipv6 tst_e2e_attention tst_rawpeer
-             tst_e2e_floods tst_e2e_intruders tst_e2e_chatarea)
+             tst_e2e_floods tst_e2e_intruders tst_e2e_chatarea tst_e2e_lan tst_e2e_lan_ipv6)
     set_tests_properties(${name} PROPERTIES
         SKIP_REGULAR_EXPRESSION "SKIP   : [A-Za-z0-9_]+::initTestCase\\(\\)"
         LABELS e2e

@@ -56,6 +56,12 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                            folder_.filePath(QStringLiteral("runtime")));
+        // Never the computer's own system bus, whose responder would announce the copy on the
+        // real LAN: a bus of the test's, or one that is not there.
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                           systemBus_.isEmpty() ? QStringLiteral("unix:path=") +
+                                                      folder_.filePath(QStringLiteral("no-bus"))
+                                                : systemBus_);
         process_ = std::make_unique<QProcess>();
         process_->setProgram(QStringLiteral("ip"));
         process_->setArguments({QStringLiteral("netns"), QStringLiteral("exec"), network_.name(),
@@ -86,6 +92,8 @@ public:
     bool running() const { return process_ && process_->state() == QProcess::Running; }
     // `ip netns exec` becomes the program itself, so this is the program's.
     qint64 pid() const { return process_ ? process_->processId() : 0; }
+    // The system bus the next start() gives the program; by default none.
+    void setSystemBus(const QString& address) { systemBus_ = address; }
     // The limit of open files the next start() gives the program, as a desktop session would.
     void setOpenFileLimit(rlim_t soft, rlim_t hard) { openFiles_ = {soft, hard}; }
     QString output() const {
@@ -245,5 +253,6 @@ private:
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> process_;
     std::optional<rlimit> openFiles_;
+    QString systemBus_;
     QPoint origin_;
 };

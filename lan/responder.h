@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+#include "lan/foundcomputers.h"
+
+class QDBusServiceWatcher;
+
+// The desktop's mDNS responder (avahi-daemon), spoken to over the system bus: it announces this
+// copy as `_tavlinor._tcp` while the copy listens and browses for the others from start() on.
+// Every call is asynchronous, so that nothing waits for the bus; without a bus or a daemon
+// nothing is found and nothing is said. The responder comes and goes with the daemon.
+class Responder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Responder(QObject* parent = nullptr);
+    ~Responder() override;
+
+    // Connects to the system bus and starts browsing: once the window is up, so that start-up
+    // does not wait for the bus's greeting.
+    void start();
+    // Announces this copy on `port` while it is not 0; 0 withdraws the announcement.
+    void setAnnounced(quint16 port);
+
+    // The copies on other computers resolved so far.
+    const FoundComputers& found() const { return found_; }
+
+signals:
+    void foundChanged();
+
+private slots:
+    void serverStateChanged(const QDBusMessage& signal);
+    void itemNew(const QDBusMessage& signal);
+    void itemRemove(const QDBusMessage& signal);
+    void groupStateChanged(const QDBusMessage& signal);
+
+private:
+    using Arguments = QList<QVariant>;
+
+    void daemonAppeared();
+    void daemonGone();
+    void browse();
+    void resolve(const FoundComputers::Sighting& sighting);
+    // Brings the announcement to what setAnnounced() asked for, one step chain at a time.
+    void updateGroup();
+    void freeGroup();
+    void groupFailed();
+    void listen(const QString& path, const QString& interface, const QString& name,
+                const char* slot);
+    void unlisten(const QString& path, const QString& interface, const QString& name,
+                  const char* slot);
+    // An asynchronous call to the daemon; `done` gets the reply's arguments, `failed` runs on an
+    // error. Neither runs once the daemon has gone since the call.
+    void call(const QString& path, const QString& interface, const QString& method,
+              const Arguments& arguments, std::function<void(const Arguments&)> done,
+              std::function<void()> failed = {});
+
+    QDBusConnection bus_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    // Bumped whenever the daemon goes, so that its late replies are dropped.
+    int generation_ = 0;
+    bool daemonUp_ = false;
+    bool serverRunning_ = false;
+
+    QString browserPath_;
+    QList<FoundComputers::Sighting> resolving_;
+    FoundComputers found_;
+
+    quint16 wantedPort_ = 0;
+    quint16 announcedPort_ = 0;
+    // The port whose announcement the daemon refused, not asked again until something changes.
+    quint16 refusedPort_ = 0;
+    bool groupBusy_ = false;
+    QString groupPath_;
+    QString instance_;
+};

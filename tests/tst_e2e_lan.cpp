@@ -1,0 +1,392 @@
+// Two copies of the real program that find each other on their LAN: each computer (a network
+// namespace and an X display) runs Debian's avahi-daemon on a system bus of its own, and the
+// players use the Connect dialog's list of found computers as a person would, with the keys.
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+
+#include <memory>
+
+#include "e2e/expectedgame.h"
+#include "e2e/mdnsresponder.h"
+#include "e2e/networknamespace.h"
+#include "e2e/owncomputers.h"
+#include "e2e/programcopy.h"
+#include "e2e/virtualdisplay.h"
+#include "e2e/waiting.h"
+#include "e2e/windowlayout.h"
+
+namespace {
+
+// The LAN speaks IPv4, or with TAVLINOR_E2E_NETWORK=ipv6 nothing but IPv6's link-local
+// addresses, which mean nothing without the cable they are on: Bob types Alice's with his end
+// of it.
+const bool OverIPv6 = qEnvironmentVariable("TAVLINOR_E2E_NETWORK") == QLatin1String("ipv6");
+const QString AliceAddress = OverIPv6 ? QStringLiteral("fe80::1") : QStringLiteral("10.198.0.1");
+const QString BobAddress = OverIPv6 ? QStringLiteral("fe80::2") : QStringLiteral("10.198.0.2");
+// The ends of the cable the test's computers are joined by.
+const QString AliceCable = QStringLiteral("tva");
+const QString BobCable = QStringLiteral("tvb");
+const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
+// The name Alice's computer goes by on the LAN, long enough to be seen in a field at a glance; no
+// name service on either computer knows it.
+const QString AliceComputer = QStringLiteral("alice-workstation");
+
+// In CI every prerequisite is there: a suite that would skip has failed.
+bool MustNotSkip() {
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+// How much is written in a picture: its dark pixels.
+int Writing(const QImage& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            count += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
+    return count;
+}
+
+// More dark pixels than a text cursor has, fewer than a name.
+constexpr int NameWriting = 40;
+
+// The writing in the left half of the Connect dialog, where the prompt and the start of the
+// field are; the right half holds the list's arrow while there is a list, and the buttons.
+int FieldWriting(const ProgramCopy& copy, const QRect& dialog) {
+    QRect left = dialog;
+    left.setWidth(dialog.width() / 2);
+    return Writing(copy.display().grab(left));
+}
+
+} // namespace
+
+class TestE2eLan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void foundComputerLinkedFromTheList();
+    void endedCopyLeavesTheList();
+    void withoutResponder_data();
+    void withoutResponder();
+
+private:
+    // Opens the Connect dialog on `copy`; empty once it is open with the pointer over it.
+    QString openConnect(const ProgramCopy& copy, QRect& dialog) const;
+    // In the open dialog: whether Down puts a name in its field, which held `empty` writing
+    // when it was empty.
+    QString downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty, int waitMs,
+                         bool& named) const;
+    // Waits until both status bars have left "Listening...".
+    QString bothLinked() const;
+    // Bob presses a cell; both boards must show his cross there.
+    QString moveCrosses(int x, int y);
+    QString startBoth(const QString& aliceBus, const QString& bobBus);
+
+    WindowLayout layout_;
+    std::unique_ptr<NetworkNamespace> aliceNet_;
+    std::unique_ptr<NetworkNamespace> bobNet_;
+    std::unique_ptr<MdnsResponder> aliceResponder_;
+    std::unique_ptr<MdnsResponder> bobResponder_;
+    std::unique_ptr<VirtualDisplay> aliceScreen_;
+    std::unique_ptr<VirtualDisplay> bobScreen_;
+    std::unique_ptr<ProgramCopy> alice_;
+    std::unique_ptr<ProgramCopy> bob_;
+    QImage listening_;
+    ExpectedGame game_;
+};
+
+void TestE2eLan::initTestCase() {
+    QString missing = MdnsResponder::Missing();
+    if (missing.isEmpty()) {
+        const OwnComputers computers =
+            MakeOwnComputers(layout_, aliceNet_, QStringLiteral("lan-alice"), AliceAddress, bobNet_,
+                             QStringLiteral("lan-bob"), BobAddress);
+        QVERIFY2(computers.failure.isEmpty(), qPrintable(computers.failure));
+        missing = computers.skip;
+    }
+    if (missing.isEmpty()) {
+        aliceScreen_ = std::make_unique<VirtualDisplay>();
+        bobScreen_ = std::make_unique<VirtualDisplay>();
+        for (VirtualDisplay* screen : {aliceScreen_.get(), bobScreen_.get()})
+            if (const QString problem = screen->start(); !problem.isEmpty())
+                missing = QStringLiteral("no virtual display can be had here: ") + problem;
+    }
+    if (!missing.isEmpty()) {
+        if (MustNotSkip())
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
+    aliceResponder_ =
+        std::make_unique<MdnsResponder>(*aliceNet_, AliceComputer, AliceCable, OverIPv6);
+    bobResponder_ =
+        std::make_unique<MdnsResponder>(*bobNet_, QStringLiteral("bob"), BobCable, OverIPv6);
+    for (MdnsResponder* responder : {aliceResponder_.get(), bobResponder_.get()}) {
+        const QString bus = responder->startBus();
+        QVERIFY2(bus.isEmpty(), qPrintable(bus));
+        const QString daemon = responder->startDaemon();
+        QVERIFY2(daemon.isEmpty(), qPrintable(daemon));
+    }
+    alice_ = std::make_unique<ProgramCopy>(*aliceScreen_, *aliceNet_, layout_);
+    bob_ = std::make_unique<ProgramCopy>(*bobScreen_, *bobNet_, layout_);
+}
+
+void TestE2eLan::cleanupTestCase() {
+    alice_.reset();
+    bob_.reset();
+    aliceResponder_.reset();
+    bobResponder_.reset();
+    aliceScreen_.reset();
+    bobScreen_.reset();
+    aliceNet_.reset();
+    bobNet_.reset();
+}
+
+void TestE2eLan::cleanup() {
+    if (aliceScreen_)
+        aliceScreen_->saveIfFailed(QStringLiteral("-alice"));
+    if (bobScreen_)
+        bobScreen_->saveIfFailed(QStringLiteral("-bob"));
+}
+
+QString TestE2eLan::openConnect(const ProgramCopy& copy, QRect& dialog) const {
+    const QImage beneath = copy.display().screenshot();
+    if (const QString clicked = copy.click(QStringLiteral("Button3")); !clicked.isEmpty())
+        return clicked;
+    const QList<QRect> open = copy.display().waitForWindows(ConnectTitle, 1);
+    if (open.size() != 1)
+        return QStringLiteral("the Connect dialog did not open");
+    dialog = open.first();
+    // Mapped before it is painted, it shows what lay beneath it until then.
+    QRect left = dialog;
+    left.setWidth(dialog.width() / 2);
+    const QString painted = WaitUntilFine([&] {
+        const QImage now = copy.display().grab(left);
+        return now != beneath.copy(left) && now == copy.display().grab(left)
+                   ? QString()
+                   : QStringLiteral("the Connect dialog is not painted");
+    });
+    if (!painted.isEmpty())
+        return painted;
+    // Keys follow the pointer while the program has not taken the focus itself.
+    return copy.display().moveTo(dialog.center());
+}
+
+QString TestE2eLan::downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty,
+                                 int waitMs, bool& named) const {
+    if (const QString pressed = copy.display().key(QStringLiteral("Down")); !pressed.isEmpty())
+        return pressed;
+    // The name is drawn when it is drawn; what has not come within the wait counts as absent.
+    named = WaitUntilFine(
+                [&] {
+                    return FieldWriting(copy, dialog) > empty + NameWriting
+                               ? QString()
+                               : QStringLiteral("no name");
+                },
+                waitMs)
+                .isEmpty();
+    return {};
+}
+
+QString TestE2eLan::bothLinked() const {
+    return WaitUntilFine([&] {
+        if (alice_->statusBar() == listening_)
+            return QStringLiteral("Alice's status bar still reads \"Listening...\"");
+        if (bob_->statusBar() == listening_)
+            return QStringLiteral("Bob's status bar still reads \"Listening...\"");
+        return QString();
+    });
+}
+
+QString TestE2eLan::moveCrosses(int x, int y) {
+    if (!game_.place(x, y))
+        return QStringLiteral("the test chose a move the rules refuse");
+    if (const QString pressed = bob_->clickCell(x, y); !pressed.isEmpty())
+        return pressed;
+    return WaitUntilFine([&] {
+        for (const ProgramCopy* copy : {alice_.get(), bob_.get()})
+            if (const QString difference =
+                    game_.differenceFrom(copy->board(), copy->coveringBoard());
+                !difference.isEmpty())
+                return (copy == alice_.get() ? QStringLiteral("Alice: ")
+                                             : QStringLiteral("Bob: ")) +
+                       difference;
+        return QString();
+    });
+}
+
+QString TestE2eLan::startBoth(const QString& aliceBus, const QString& bobBus) {
+    game_.clear();
+    alice_->setSystemBus(aliceBus);
+    bob_->setSystemBus(bobBus);
+    for (ProgramCopy* copy : {alice_.get(), bob_.get()})
+        if (const QString problem = copy->start(); !problem.isEmpty())
+            return problem;
+    return {};
+}
+
+// Bob's copy starts after Alice's, finds hers, and a player on Bob's side links them without
+// typing a name or address: Down puts Alice's computer's name in the field, Return connects to
+// the address the responder resolved.
+void TestE2eLan::foundComputerLinkedFromTheList() {
+    alice_->setSystemBus(aliceResponder_->busAddress());
+    QVERIFY2(alice_->start().isEmpty(), qPrintable(alice_->output()));
+    bob_->setSystemBus(bobResponder_->busAddress());
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QVERIFY2(bob_->start().isEmpty(), qPrintable(bob_->output()));
+    const qint64 windowShown = sinceStart.elapsed();
+    const QString listening = WaitUntilFine([&] {
+        listening_ = bob_->statusBar();
+        return alice_->statusBar() == listening_ ? QString()
+                                                 : QStringLiteral("the status bars differ");
+    });
+    QVERIFY2(listening.isEmpty(), qPrintable(listening));
+
+    QRect dialog;
+    const QString opened = openConnect(*bob_, dialog);
+    QVERIFY2(opened.isEmpty(), qPrintable(opened));
+    const int empty = FieldWriting(*bob_, dialog);
+    qint64 found = -1;
+    const QString offered = WaitUntilFine(
+        [&] {
+            bool named = false;
+            if (const QString problem = downPutsName(*bob_, dialog, empty, 100, named);
+                !problem.isEmpty())
+                return problem;
+            if (!named)
+                return QStringLiteral("Down puts no found computer in Bob's field");
+            found = sinceStart.elapsed();
+            return QString();
+        },
+        60000);
+    QVERIFY2(offered.isEmpty(), qPrintable(offered));
+    qInfo("Bob's window showed %lld ms after his start; Alice was in his list after at most "
+          "%lld ms",
+          windowShown, found);
+
+    QVERIFY(bob_->display().key(QStringLiteral("Return")).isEmpty());
+    QVERIFY2(bob_->display().waitForWindows(ConnectTitle, 0).isEmpty(),
+             "the Connect dialog stayed open");
+    const QString linked = bothLinked();
+    QVERIFY2(linked.isEmpty(), qPrintable(linked));
+    const QString crossed = moveCrosses(12, 12);
+    QVERIFY2(crossed.isEmpty(), qPrintable(crossed));
+    QVERIFY(alice_->boxes().isEmpty());
+    QVERIFY(bob_->boxes().isEmpty());
+}
+
+// Alice's copy ends: her name leaves Bob's list, without Bob's copy restarting; and Bob's own
+// computer never comes into it.
+void TestE2eLan::endedCopyLeavesTheList() {
+    QVERIFY2(alice_->running() && bob_->running(), "the copies of the test before are not running");
+    // Emptied and confirmed, so that the next dialog opens empty, before any name: Down then
+    // goes to the first name listed.
+    const auto confirmEmpty = [&] {
+        return FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
+                             [&] { return bob_->display().key(QStringLiteral("BackSpace")); },
+                             [&] { return bob_->display().key(QStringLiteral("Return")); },
+                             [&] {
+                                 return bob_->display().waitForWindows(ConnectTitle, 0).isEmpty()
+                                            ? QString()
+                                            : QStringLiteral("the Connect dialog stayed open");
+                             }});
+    };
+    // Still listed while Alice runs.
+    QRect dialog;
+    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    QVERIFY(confirmEmpty().isEmpty());
+    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    bool named = false;
+    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 15000, named).isEmpty());
+    QVERIFY(confirmEmpty().isEmpty());
+    QVERIFY2(named, "Alice is not in Bob's list while she runs");
+
+    QElapsedTimer sinceEnd;
+    alice_->stop();
+    sinceEnd.start();
+    qint64 gone = -1;
+    const QString left = WaitUntilFine(
+        [&] {
+            if (const QString opened = openConnect(*bob_, dialog); !opened.isEmpty())
+                return opened;
+            named = true;
+            if (const QString problem =
+                    downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named);
+                !problem.isEmpty())
+                return problem;
+            if (const QString confirmed = confirmEmpty(); !confirmed.isEmpty())
+                return confirmed;
+            if (named)
+                return QStringLiteral("Alice is still in Bob's list");
+            gone = sinceEnd.elapsed();
+            return QString();
+        },
+        60000);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    qInfo("Alice left Bob's list within %lld ms of her end", gone);
+    QVERIFY(bob_->boxes().isEmpty());
+
+    // Bob's copy starts again: his responder may still hold what his copy announced before,
+    // but his own computer is never offered.
+    QVERIFY2(bob_->start().isEmpty(), qPrintable(bob_->output()));
+    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    named = true;
+    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 3000, named).isEmpty());
+    QVERIFY(bob_->display().key(QStringLiteral("Escape")).isEmpty());
+    QVERIFY2(!named, "Bob's list offers his own computer");
+    bob_->stop();
+}
+
+void TestE2eLan::withoutResponder_data() {
+    QTest::addColumn<bool>("bus");
+    QTest::newRow("a bus without a responder") << true;
+    QTest::newRow("no bus at all") << false;
+}
+
+// Start-up as before, no box, and the dialog as before: Bob types Alice's address and they play.
+void TestE2eLan::withoutResponder() {
+    QFETCH(bool, bus);
+    aliceResponder_->stopDaemon();
+    bobResponder_->stopDaemon();
+    const QString started =
+        bus ? startBoth(aliceResponder_->busAddress(), bobResponder_->busAddress())
+            : startBoth(QString(), QString());
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const QString listening = WaitUntilFine([&] {
+        return alice_->statusBar() == listening_ && bob_->statusBar() == listening_
+                   ? QString()
+                   : QStringLiteral("a status bar does not read \"Listening...\"");
+    });
+    QVERIFY2(listening.isEmpty(), qPrintable(listening));
+
+    QRect dialog;
+    const QString opened = openConnect(*bob_, dialog);
+    QVERIFY2(opened.isEmpty(), qPrintable(opened));
+    bool named = true;
+    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named).isEmpty());
+    QVERIFY2(!named, "Down put a name in the field with nothing found");
+    QVERIFY(FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
+                          [&] {
+                              return bob_->display().type(OverIPv6 ? AliceAddress +
+                                                                         QLatin1Char('%') + BobCable
+                                                                   : AliceAddress);
+                          },
+                          [&] {
+                              return bob_->display().key(QStringLiteral("Return"));
+                          }})
+                .isEmpty());
+    const QString linked = bothLinked();
+    QVERIFY2(linked.isEmpty(), qPrintable(linked));
+    const QString crossed = moveCrosses(5, 6);
+    QVERIFY2(crossed.isEmpty(), qPrintable(crossed));
+    QVERIFY(alice_->boxes().isEmpty());
+    QVERIFY(bob_->boxes().isEmpty());
+    alice_->stop();
+    bob_->stop();
+}
+
+QTEST_MAIN(TestE2eLan)
+#include "tst_e2e_lan.moc"
