@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh || exit 1
 scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 clang libclang-rt-14-dev \
-    desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils || exit 1
+    desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils adwaita-icon-theme || exit 1
 
 failed=()
 scripts/check-format.sh || failed+=("format")

@@ -8,6 +8,13 @@ foreach(name tst_e2e_twocomputers tst_e2e_attention tst_rawpeer tst_e2e_floods t
     target_compile_definitions(${name} PRIVATE TAVLINOR_BINARY="$<TARGET_FILE:tavlinor>")
     add_dependencies(${name} tavlinor)
 endforeach()
+# The pointer's shape is read from the X server through XFixes.
+find_package(X11 REQUIRED)
+if(NOT TARGET X11::Xfixes)
+    message(FATAL_ERROR "XFixes (Debian's libxfixes-dev) is needed to build tst_rawpeer")
+endif()
+target_sources(tst_rawpeer PRIVATE e2e/pointershape.cpp e2e/pointershape.h)
+target_link_libraries(tst_rawpeer PRIVATE X11::X11 X11::Xfixes)
 # The two computers once more, on a network with nothing but IPv6.
 add_test(NAME tst_e2e_twocomputers_ipv6 COMMAND tst_e2e_twocomputers)
 set(workdir ${CMAKE_CURRENT_BINARY_DIR}/work/tst_e2e_twocomputers_ipv6)
