@@ -49,7 +49,8 @@ void BoardImage::changeEvent(QEvent* event) {
 
 void BoardImage::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    // Qt gives a disabled widget the pointer of the window once the enter has been handled.
+    // Once the enter has been handled, Qt gives a disabled widget the pointer of its nearest
+    // enabled parent, the window: the board's own comes after that.
     if (!isEnabled())
         QMetaObject::invokeMethod(
             this, [this] { ShowTurnInPointer(); }, Qt::QueuedConnection);

@@ -18,7 +18,10 @@ void MakeRoomForCaption(QMessageBox& box) {
         return;
     QFont titleFont = box.font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    else
+        titleFont.setPixelSize(titleFont.pixelSize() * 3 / 2);
     const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) +
                       10 * QFontMetrics(box.font()).height();
     const QMargins margins = grid->contentsMargins();
