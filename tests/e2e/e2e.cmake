@@ -31,3 +31,6 @@ foreach(name tst_e2e_twocomputers tst_e2e_twocomputers_ipv6 tst_e2e_attention ts
 endforeach()
 # Hundreds of megabytes through the real program, held back by TCP: minutes on a busy machine.
 set_tests_properties(tst_e2e_floods tst_e2e_intruders PROPERTIES TIMEOUT 900)
+# Qt Test's own watchdog would end them at 300 s, all functions together, before that.
+set_property(TEST tst_e2e_floods tst_e2e_intruders APPEND PROPERTY ENVIRONMENT
+    QTEST_FUNCTION_TIMEOUT=900000)
