@@ -6,7 +6,8 @@ set -uo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh || exit 1
 scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 clang libclang-rt-14-dev \
-    desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils btrfs-progs xclip || exit 1
+    desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils btrfs-progs xclip \
+    adwaita-icon-theme || exit 1
 # The LAN's mDNS responder for the real-program tests, each computer with a system bus of its own.
 scripts/ensure-packages.sh dbus-daemon avahi-daemon || exit 1
 

@@ -4,7 +4,8 @@
 #include <QWidget>
 
 // The board picture: shows its bitmap unscaled and reports pointer presses and movements in
-// picture pixels. A disabled board gets no pointer events but looks exactly the same.
+// picture pixels. A disabled board gets no pointer events but looks exactly the same; only the
+// pointer over it shows "not now".
 class BoardImage : public QWidget {
     Q_OBJECT
 
@@ -21,9 +22,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // The pointer's shape for the turn, while the pointer is over the board.
+    void ShowTurnInPointer();
+
     QImage picture_;
 };

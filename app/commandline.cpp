@@ -8,14 +8,15 @@
 namespace {
 
 constexpr char Usage[] =
-    R"(Usage: tavlinor [--help | --version]
+    R"(Usage: tavlinor [--help | --version | Qt's options]
 
 Five in a row for two people at two computers, with a one-line chat beside the
 board. Start it on both computers: each copy listens on TCP port 1024 at once,
 and one player presses "Connect" and types the other computer's name or address.
 
-The game takes no options and keeps no settings; it writes nothing unless you
-save the chat or the board.
+The game keeps no settings and writes nothing unless you save the chat or the
+board. It takes no options of its own, only those every Qt program takes, such
+as -display, -platform, -style and -reverse, and these two:
 
   -h, --help     show this text and exit
   -v, --version  show the version and exit
@@ -23,6 +24,62 @@ save the chat or the board.
 
 // The status of a command line the game does not take.
 constexpr int UsageError = 2;
+
+// The options QApplication takes off the command line itself, with one dash or two.
+struct QtOption {
+    std::string_view name;
+    // The next argument is its value.
+    bool takesValue = false;
+    // "-name=value" is taken as well.
+    bool joinedValue = false;
+};
+
+constexpr QtOption QtOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"reverse"},
+    {"session", true},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"widgetcount"},
+    {"testability"},
+    {"qmljsdebugger", true, true},
+    // X11's.
+    {"display", true},
+    {"name", true},
+    {"visual", true},
+    {"geometry", true},
+    {"icon", true},
+    {"title", true},
+    {"nograb"},
+    {"dograb"},
+};
+
+// How many arguments from argv[at] on make one of Qt's options; 0 when argv[at] is none.
+int QtOptionLength(int argc, const char* const argv[], int at) {
+    std::string_view argument = argv[at];
+    if (!argument.starts_with('-'))
+        return 0;
+    argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+    for (const QtOption& option : QtOptions) {
+        if (argument == option.name)
+            return !option.takesValue ? 1 : at + 1 < argc ? 2 : 0;
+        if (option.joinedValue && argument.starts_with(option.name) &&
+            argument.substr(option.name.size()).starts_with('='))
+            return 1;
+    }
+    return 0;
+}
+
+int Refuse(const char* argument) {
+    std::fprintf(stderr, "tavlinor: unexpected argument '%s'; try 'tavlinor --help'\n", argument);
+    return UsageError;
+}
 
 bool AsksForHelp(std::string_view argument) {
     return argument == "--help" || argument == "-h";
@@ -47,7 +104,19 @@ std::optional<int> AnswerCommandLine(int argc, const char* const argv[]) {
         return 0;
     }
     // The first argument that cannot stand where it is, a second one after a known option included.
-    const char* const unexpected = AsksForHelp(first) || AsksForVersion(first) ? argv[2] : argv[1];
-    std::fprintf(stderr, "tavlinor: unexpected argument '%s'; try 'tavlinor --help'\n", unexpected);
-    return UsageError;
+    if (AsksForHelp(first) || AsksForVersion(first))
+        return Refuse(argv[2]);
+    for (int at = 1; at < argc;) {
+        const int length = QtOptionLength(argc, argv, at);
+        if (length == 0)
+            return Refuse(argv[at]);
+        at += length;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> RefuseLeftOver(int argc, const char* const argv[]) {
+    if (argc <= 1)
+        return std::nullopt;
+    return Refuse(argv[1]);
 }

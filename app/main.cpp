@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/unit1.h"
 #include "app/windowicon.h"
+#include "platform/nosettings.h"
 #include "platform/openfiles.h"
 #include "platform/painttransport.h"
 
@@ -11,8 +12,11 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
     RaiseOpenFileLimit();
+    KeepNoSettings();
     PreferPlainPaintTransport();
     QApplication app(argc, argv);
+    if (const std::optional<int> status = RefuseLeftOver(argc, argv))
+        return *status;
     QApplication::setApplicationName(QStringLiteral("Tavlinor"));
     QApplication::setWindowIcon(WindowIcon());
     // Lets the desktop match the window to its menu entry.

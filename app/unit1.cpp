@@ -3,6 +3,7 @@
 #include <QStatusBar>
 
 #include "app/fonts.h"
+#include "app/titlecolour.h"
 #include "app/unit2.h"
 #include "platform/clientsocket.h"
 #include "platform/handlers.h"
@@ -34,7 +35,7 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
 
     ui->Label3->setFont(WindowFont(19, true));
     QPalette navy = ui->Label3->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    navy.setColor(QPalette::WindowText, TitleColour(face.color(QPalette::Window)));
     ui->Label3->setPalette(navy);
     // The hover label lies on the board, which is light under any desktop theme.
     QPalette onBoard = ui->Label8->palette();

@@ -7,26 +7,31 @@
 
 namespace {
 
+// No X server answers here, so a program that gets as far as wanting one says so and ends.
+const QString NoDisplay = QStringLiteral(":424242");
+
 struct Run {
     int status = -1;
+    bool crashed = false;
     QString out;
     QString err;
 };
 
 Run RunProgram(const QStringList& arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         environment.remove(QString::fromLatin1(name));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setStandardInputFile(QProcess::nullDevice());
     program.start(QStringLiteral(TAVLINOR_BINARY), arguments);
-    if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit) {
+    if (!program.waitForFinished(30000)) {
         program.kill();
         program.waitForFinished();
         return {};
     }
-    return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardOutput()),
+    return {program.exitCode(), program.exitStatus() != QProcess::NormalExit,
+            QString::fromLocal8Bit(program.readAllStandardOutput()),
             QString::fromLocal8Bit(program.readAllStandardError())};
 }
 
@@ -40,6 +45,8 @@ private slots:
     void answered();
     void refused_data();
     void refused();
+    void qtOptionsTaken_data();
+    void qtOptionsTaken();
 };
 
 void TestCommandLine::answered_data() {
@@ -47,9 +54,10 @@ void TestCommandLine::answered_data() {
     QTest::addColumn<QString>("firstLine");
     QTest::addColumn<QStringList>("mentions");
 
-    const QString usage = QStringLiteral("Usage: tavlinor [--help | --version]");
-    const QStringList help{"Five in a row",         "TCP port 1024", "no options",
-                           "writes nothing unless", "-h, --help",    "-v, --version"};
+    const QString usage = QStringLiteral("Usage: tavlinor [--help | --version | Qt's options]");
+    const QStringList help{"Five in a row",         "TCP port 1024", "no options of its own",
+                           "writes nothing unless", "-h, --help",    "-v, --version",
+                           "every Qt program takes"};
     const QString version = QStringLiteral("tavlinor ") + QString::fromLatin1(TavlinorVersion);
     QTest::newRow("--help") << QStringList{"--help"} << usage << help;
     QTest::newRow("-h") << QStringList{"-h"} << usage << help;
@@ -77,25 +85,70 @@ void TestCommandLine::answered() {
 void TestCommandLine::refused_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("named");
+    // Refused only once Qt has started and left the argument: Qt may have said more before.
+    QTest::addColumn<bool>("byQt");
 
-    QTest::newRow("unknown option") << QStringList{"--port=2000"} << "--port=2000";
-    QTest::newRow("a word") << QStringList{"game"} << "game";
-    QTest::newRow("empty") << QStringList{""} << "";
-    QTest::newRow("Qt's own option") << QStringList{"-platform", "offscreen"} << "-platform";
-    QTest::newRow("help and more") << QStringList{"--help", "--version"} << "--version";
-    QTest::newRow("version and a word") << QStringList{"-v", "x"} << "x";
+    QTest::newRow("unknown option") << QStringList{"--port=2000"} << "--port=2000" << false;
+    QTest::newRow("a word") << QStringList{"game"} << "game" << false;
+    QTest::newRow("empty") << QStringList{""} << "" << false;
+    QTest::newRow("help and more") << QStringList{"--help", "--version"} << "--version" << false;
+    QTest::newRow("version and a word") << QStringList{"-v", "x"} << "x" << false;
+    QTest::newRow("Qt's option, then a word") << QStringList{"-reverse", "game"} << "game" << false;
+    QTest::newRow("Qt's option without its value")
+        << QStringList{"-platform"} << "-platform" << false;
+    QTest::newRow("joined value where Qt takes none")
+        << QStringList{"-platform=offscreen"} << "-platform=offscreen" << false;
+    QTest::newRow("a near miss of Qt's option")
+        << QStringList{"-styles", "x"} << "-styles" << false;
+    QTest::newRow("X11's option on a platform without X11")
+        << QStringList{"-platform", "offscreen", "-display", ":5"} << "-display" << true;
 }
 
 void TestCommandLine::refused() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, named);
+    QFETCH(bool, byQt);
 
     const Run run = RunProgram(arguments);
+    QVERIFY(!run.crashed);
     QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QString());
-    QCOMPARE(
-        run.err,
-        QStringLiteral("tavlinor: unexpected argument '%1'; try 'tavlinor --help'\n").arg(named));
+    const QString refusal =
+        QStringLiteral("tavlinor: unexpected argument '%1'; try 'tavlinor --help'\n").arg(named);
+    if (byQt)
+        QVERIFY2(run.err.endsWith(refusal), qPrintable(run.err));
+    else
+        QCOMPARE(run.err, refusal);
+}
+
+// Qt's options go through to Qt: the display named last is the one Qt then fails to reach.
+void TestCommandLine::qtOptionsTaken_data() {
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("display") << QStringList{};
+    QTest::newRow("style") << QStringList{"-style", "Fusion"};
+    QTest::newRow("style joined") << QStringList{"-style=Fusion"};
+    QTest::newRow("reverse") << QStringList{"-reverse"};
+    QTest::newRow("two dashes") << QStringList{"--reverse", "--style", "Fusion"};
+    QTest::newRow("platform") << QStringList{"-platform", "xcb"};
+    QTest::newRow("first window") << QStringList{"-qwindowtitle", "T", "-qwindowgeometry",
+                                                 "300x200+10+10"};
+    QTest::newRow("X11's names") << QStringList{"-geometry", "300x200", "-title",
+                                                "T",         "-name",   "n"};
+    QTest::newRow("style sheet and session")
+        << QStringList{"-stylesheet", "none.qss", "-session", "s1_k1", "-widgetcount"};
+    QTest::newRow("a value that looks like an option") << QStringList{"-qwindowtitle", "--help"};
+}
+
+void TestCommandLine::qtOptionsTaken() {
+    QFETCH(QStringList, arguments);
+
+    const Run run = RunProgram(arguments + QStringList{QStringLiteral("-display"), NoDisplay});
+    QVERIFY2(!run.err.contains(QStringLiteral("unexpected argument")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("could not connect to display ") + NoDisplay),
+             qPrintable(run.err));
+    QVERIFY(run.status != 0 || run.crashed);
+    QCOMPARE(run.out, QString());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

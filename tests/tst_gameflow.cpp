@@ -682,9 +682,11 @@ void TestGameFlow::floodHandledWholeAndInOrder() {
         const QString move =
             i <= 100 ? QStringLiteral("{%1,%2}").arg((i - 1) % 25 + 1).arg((i - 1) / 25 + 1)
                      : QStringLiteral("{0,0}");
+        // A move inside chat text ends the line only when another follows it: a refused one.
+        const QString refused = QStringLiteral("{0,0}");
         chat << QStringLiteral("line %1").arg(i);
-        moves << move;
-        flood += chat.last().toLatin1() + move.toLatin1();
+        moves << move << refused;
+        flood += chat.last().toLatin1() + move.toLatin1() + refused.toLatin1();
     }
     peer->send(flood);
     QTRY_COMPARE_WITH_TIMEOUT(ChatLines(*form).size(), lines, 60000);
@@ -720,7 +722,8 @@ void TestGameFlow::endComesAfterEveryMessage() {
     if (during == During::Flood) {
         bytes.clear();
         for (int i = 1; i <= 10000; ++i)
-            bytes += "line " + QByteArray::number(i) + "{new}";
+            // Two new games, so that each line ends there however the reads fall.
+            bytes += "line " + QByteArray::number(i) + "{new}{new}";
         bytes += "{8,8}last words";
     }
 

@@ -107,6 +107,30 @@ void TestMessageSplitter::split_data() {
         << QByteArrayList{"hi{12"} << QByteArrayList{"hi"} << QByteArray("{12");
     QTest::newRow("chat then start of new game")
         << QByteArrayList{"hi{new"} << QByteArrayList{"hi"} << QByteArray("{new");
+    // A new-game or move text inside chat text splits it only where it ends the read or another
+    // such text follows it.
+    QTest::newRow("name holding a move")
+        << QByteArrayList{"x{3,4}: hi"} << QByteArrayList{"x{3,4}: hi"} << QByteArray();
+    QTest::newRow("name holding a new game")
+        << QByteArrayList{"a{new}: hi"} << QByteArrayList{"a{new}: hi"} << QByteArray();
+    QTest::newRow("name holding a move, line ending in a move")
+        << QByteArrayList{"x{3,4}: hi{5,6}"} << QByteArrayList{"x{3,4}: hi", "{5,6}"}
+        << QByteArray();
+    QTest::newRow("chat then two moves")
+        << QByteArrayList{"hi{3,4}{5,6}"} << QByteArrayList{"hi", "{3,4}", "{5,6}"} << QByteArray();
+    QTest::newRow("chat then move then new game")
+        << QByteArrayList{"hi{3,4}{new}"} << QByteArrayList{"hi", "{3,4}", "{new}"} << QByteArray();
+    QTest::newRow("chat then move then start of a move")
+        << QByteArrayList{"hi{3,4}{5"} << QByteArrayList{"hi", "{3,4}"} << QByteArray("{5");
+    QTest::newRow("chat then move then lone brace")
+        << QByteArrayList{"hi{3,4}{"} << QByteArrayList{"hi", "{3,4}"} << QByteArray("{");
+    QTest::newRow("move then false braces stay in chat")
+        << QByteArrayList{"hi{3,4}{b}"} << QByteArrayList{"hi{3,4}{b}"} << QByteArray();
+    QTest::newRow("chat, move and chat in one read are one line")
+        << QByteArrayList{"Guest: hi{3,4}Guest: yes"} << QByteArrayList{"Guest: hi{3,4}Guest: yes"}
+        << QByteArray();
+    QTest::newRow("name holding a move, the read ending after it")
+        << QByteArrayList{"x{3,4}", ": hi"} << QByteArrayList{"x", "{3,4}", ": hi"} << QByteArray();
     QTest::newRow("leading space")
         << QByteArrayList{" {3,4}"} << QByteArrayList{" ", "{3,4}"} << QByteArray();
     QTest::newRow("cyrillic chat")
@@ -170,18 +194,32 @@ void TestMessageSplitter::anyChunking() {
     }
 }
 
+// Many messages waiting at once: moves and new games joined into one read, then chat lines
+// each followed by a move in a read of their own, all taken whole and in order.
 void TestMessageSplitter::flood() {
-    constexpr int Pairs = 50'000;
+    constexpr int Count = 50'000;
+    const auto move = [](int i) {
+        return '{' + QByteArray::number(i % 25 + 1) + ',' + QByteArray::number(i % 7) + '}';
+    };
     QByteArray pending;
     QByteArrayList sent;
-    for (int i = 0; i < Pairs; ++i) {
-        const QByteArray chat = "Guest: line " + QByteArray::number(i) + ", ok";
-        const QByteArray move =
-            '{' + QByteArray::number(i % 25 + 1) + ',' + QByteArray::number(i % 7) + '}';
-        sent << chat << move;
-        pending.append(chat).append(move);
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray token = i % 5 == 0 ? QByteArray("{new}") : move(i);
+        sent << token;
+        pending.append(token);
     }
     QCOMPARE(TakeAll(pending), sent);
+    QVERIFY(pending.isEmpty());
+
+    sent.clear();
+    QByteArrayList got;
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray chat = "Guest: line " + QByteArray::number(i) + ", ok";
+        sent << chat << move(i);
+        pending.append(chat).append(move(i));
+        got.append(TakeAll(pending));
+    }
+    QCOMPARE(got, sent);
     QVERIFY(pending.isEmpty());
 }
 

@@ -262,12 +262,15 @@ equal ".deb summary" "$(dpkg-deb -f "$deb" Description | head -n 1)" \
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "    Depends: $depends"
-# The font the window's layout is measured for.
-if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *fonts-liberation2( |$)"; then
-    pass ".deb depends on fonts-liberation2"
-else
-    fail ".deb does not depend on fonts-liberation2"
-fi
+# The font the window's layout is measured for, and the proportional sans-serif fontconfig gives
+# the dialogs and boxes, which without it would fall to Liberation Mono.
+for font in fonts-liberation2 fonts-dejavu-core; do
+    if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$font( |$)"; then
+        pass ".deb depends on $font"
+    else
+        fail ".deb does not depend on $font"
+    fi
+done
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6; do
     # dpkg-shlibdeps writes each one with the lowest version the binary needs.
     if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$lib \(>= 6\.[0-9]"; then

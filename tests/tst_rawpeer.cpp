@@ -1,6 +1,7 @@
 // The real program against a peer that is nothing but a plain socket on another "computer" (a
 // network namespace of its own): the peer's side is played byte by byte, as a foreign program or
 // a hostile network would, and the program is watched on its screen and on the wire.
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QPoint>
@@ -12,6 +13,7 @@
 #include "e2e/expectedgame.h"
 #include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
+#include "e2e/pointershape.h"
 #include "e2e/programcopy.h"
 #include "e2e/rawconnection.h"
 #include "e2e/rawlistener.h"
@@ -78,6 +80,10 @@ private slots:
     void suddenResetIsSurvived();
     void lastWordsArriveBeforeTheEnd();
     void programConnectingOutToAPlainSocket();
+    void nameHoldingAMoveIsOneChatLine();
+    void pointerShowsWhoseTurnItIs();
+    void boxMakesRoomForItsCaption();
+    void cancelledSaveDialogsLeaveTheHomeEmpty();
 
 private:
     // A new peer connects, is shown as connected and starts a new game. These helpers return
@@ -98,6 +104,8 @@ private:
     }
     // Closes every box the program has open.
     QString closeAllBoxes();
+    // Waits until the pointer shows one of `shapes`.
+    QString pointerShows(const QStringList& shapes) const;
     QByteArray saveChat(const QString& name);
 
     WindowLayout layout_;
@@ -168,6 +176,21 @@ QString TestRawPeer::closeAllBoxes() {
             return closed;
     }
     return QStringLiteral("boxes keep opening");
+}
+
+QString TestRawPeer::pointerShows(const QStringList& shapes) const {
+    return WaitUntilFine([&] {
+        QString problem;
+        const QString shape = PointerShape(screen_->name(), problem);
+        if (!problem.isEmpty())
+            return problem;
+        if (shape.isEmpty())
+            return QStringLiteral("the pointer's shape has no name: none was set, or there is no "
+                                  "cursor theme (Debian's adwaita-icon-theme)");
+        return shapes.contains(shape) ? QString()
+                                      : QStringLiteral("the pointer shows \"%1\", not one of %2")
+                                            .arg(shape, shapes.join(QStringLiteral(", ")));
+    });
 }
 
 QString TestRawPeer::connectPeer(int receiveBuffer) {
@@ -569,6 +592,91 @@ void TestRawPeer::programConnectingOutToAPlainSocket() {
     const QByteArray saved = saveChat(QStringLiteral("outgoing chat.txt"));
     QCOMPARE(saved,
              GuestLineBytes + "\r\nError connecting to : " + PeerAddress.toLatin1() + "\r\n");
+}
+
+// A player named x{3,4} writes "hi": the line comes in one read and is one chat line, and no
+// mark comes of it.
+void TestRawPeer::nameHoldingAMoveIsOneChatLine() {
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    QVERIFY(peer_->send("x{3,4}: hi"));
+    QTest::qWait(PauseMs);
+    // A move after it, in a read of its own: once it shows, the line has been handled.
+    QVERIFY(peer_->send("{5,5}"));
+    game_.place(5, 5);
+    const QString shown = boardShows(game_);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QVERIFY2(program_->boxes().isEmpty(), "a box opened for a chat line");
+    QCOMPARE(saveChat(QStringLiteral("name with a move.txt")), QByteArray("x{3,4}: hi\r\n"));
+}
+
+// The pointer over the board says whether it takes a press: the "not now" sign after the
+// player's move, wherever the pointer comes onto the board from, the arrow again once the peer
+// has moved.
+void TestRawPeer::pointerShowsWhoseTurnItIs() {
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    QVERIFY(screen_->moveTo(program_->cellCentre(12, 12)).isEmpty());
+    const QString arrow = pointerShows(ArrowShapes);
+    QVERIFY2(arrow.isEmpty(), qPrintable(QStringLiteral("the board takes presses: ") + arrow));
+
+    const QString moved = programMoves(12, 12);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    const QString waiting = pointerShows(ForbiddenShapes);
+    QVERIFY2(waiting.isEmpty(), qPrintable(QStringLiteral("after the move: ") + waiting));
+    // Beside the board the pointer is as ever; back on it, the sign again.
+    QVERIFY(screen_->moveTo(program_->place(QStringLiteral("Panel1")).center()).isEmpty());
+    const QString beside = pointerShows(ArrowShapes);
+    QVERIFY2(beside.isEmpty(), qPrintable(QStringLiteral("beside the board: ") + beside));
+    QVERIFY(screen_->moveTo(program_->cellCentre(3, 3)).isEmpty());
+    const QString back = pointerShows(ForbiddenShapes);
+    QVERIFY2(back.isEmpty(), qPrintable(QStringLiteral("back on the board: ") + back));
+
+    // The peer moves while the pointer rests on the board.
+    QVERIFY(peer_->send("{4,4}"));
+    game_.place(4, 4);
+    const QString shown = boardShows(game_);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    const QString again = pointerShows(ArrowShapes);
+    QVERIFY2(again.isEmpty(), qPrintable(QStringLiteral("after the peer's move: ") + again));
+    const QString next = programMoves(3, 3);
+    QVERIFY2(next.isEmpty(), qPrintable(next));
+}
+
+// A window manager puts the caption "Tavlinor" beside its buttons, often larger and bold: the
+// LocalIP box, whose text is short, must leave it room.
+void TestRawPeer::boxMakesRoomForItsCaption() {
+    QVERIFY(program_->click(QStringLiteral("Button2")).isEmpty());
+    const QList<QRect> box = program_->waitForBoxes(1);
+    QCOMPARE(box.size(), 1);
+    QVERIFY2(box.first().width() >= 200,
+             qPrintable(QStringLiteral("the box is %1 pixels wide").arg(box.first().width())));
+    QVERIFY(program_->closeBox(box.first()).isEmpty());
+}
+
+// Qt's file dialog would keep its history in the home when it closes, cancelled or not.
+void TestRawPeer::cancelledSaveDialogsLeaveTheHomeEmpty() {
+    for (const char* button : {"Button6", "Button8"}) {
+        QVERIFY(program_->click(QString::fromLatin1(button)).isEmpty());
+        const QList<QRect> dialog = screen_->waitForWindows(SaveTitle, 1);
+        QCOMPARE(dialog.size(), 1);
+        // Keys follow the pointer.
+        QVERIFY(screen_->moveTo(dialog.first().center()).isEmpty());
+        QVERIFY(screen_->key(QStringLiteral("Escape")).isEmpty());
+        QCOMPARE(screen_->waitForWindows(SaveTitle, 0).size(), 0);
+    }
+    // A box from a press after both: the program has gone on past both dialogs' ends.
+    QVERIFY(program_->click(QStringLiteral("Button2")).isEmpty());
+    const QList<QRect> box = program_->waitForBoxes(1);
+    QCOMPARE(box.size(), 1);
+    QVERIFY(program_->closeBox(box.first()).isEmpty());
+    QStringList written;
+    QDirIterator entries(program_->home(),
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        written.append(entries.next());
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestRawPeer)

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 #include "app/boardimage.h"
+#include "app/titlecolour.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "platform/handlers.h"
@@ -67,6 +71,11 @@ private slots:
     void aboutBoxReopensWhereLeft();
     void errorDisplayFullStop_data();
     void errorDisplayFullStop();
+    void contrastRatio_data();
+    void contrastRatio();
+    void titleColour_data();
+    void titleColour();
+    void titleReadableOnDarkFace();
 
 private:
     std::unique_ptr<ModalWatcher> watcher;
@@ -594,6 +603,94 @@ void TestWindow::errorDisplayFullStop() {
     Guarded([&] { throw Error(message); });
     QCOMPARE(watcher->texts(), QStringList{shown});
     QCOMPARE(watcher->boxes.first().icon, QMessageBox::Critical);
+}
+
+// Figures as the accessibility guidelines give them.
+void TestWindow::contrastRatio_data() {
+    QTest::addColumn<QColor>("one");
+    QTest::addColumn<QColor>("other");
+    QTest::addColumn<double>("ratio");
+
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("white on black") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+    QTest::newRow("alike") << QColor(0x80, 0x40, 0x20) << QColor(0x80, 0x40, 0x20) << 1.0;
+    QTest::newRow("navy on white") << QColor(0, 0, 128) << QColor(Qt::white) << 16.01;
+    QTest::newRow("the grey just legible on white")
+        << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+    QTest::newRow("pure blue on black") << QColor(Qt::blue) << QColor(Qt::black) << 2.44;
+}
+
+void TestWindow::contrastRatio() {
+    QFETCH(QColor, one);
+    QFETCH(QColor, other);
+    QFETCH(double, ratio);
+    QVERIFY2(std::abs(ContrastRatio(one, other) - ratio) < 0.01,
+             qPrintable(QString::number(ContrastRatio(one, other))));
+}
+
+void TestWindow::titleColour_data() {
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<bool>("navy");
+
+    QTest::newRow("Fusion's light face") << QColor(0xef, 0xef, 0xef) << true;
+    QTest::newRow("the classic grey face") << QColor(0xd4, 0xd0, 0xc8) << true;
+    QTest::newRow("white") << QColor(Qt::white) << true;
+    QTest::newRow("Fusion's dark face") << QColor(0x35, 0x35, 0x35) << false;
+    QTest::newRow("Breeze's dark face") << QColor(0x31, 0x36, 0x3b) << false;
+    QTest::newRow("black") << QColor(Qt::black) << false;
+    QTest::newRow("a dark blue face") << QColor(0, 0, 0x40) << false;
+    QTest::newRow("mid grey, where the navy needs darkening") << QColor(0x80, 0x80, 0x80) << false;
+}
+
+// The layout's navy where it can be read; elsewhere the same hue, legible, and no further from
+// the navy than that takes.
+void TestWindow::titleColour() {
+    QFETCH(QColor, face);
+    QFETCH(bool, navy);
+
+    const QColor colour = TitleColour(face);
+    const QColor layoutNavy(0, 0, 128);
+    if (navy) {
+        QCOMPARE(colour, layoutNavy);
+        return;
+    }
+    QVERIFY(colour != layoutNavy);
+    QVERIFY2(ContrastRatio(colour, face) >= 4.5,
+             qPrintable(QString::number(ContrastRatio(colour, face))));
+    const QColor hsl = colour.toHsl();
+    QCOMPARE(hsl.hslHue(), layoutNavy.toHsl().hslHue());
+    QCOMPARE(hsl.hslSaturation(), 255);
+    // One step back towards the navy would not do.
+    const int lightness = hsl.lightness();
+    const int back = lightness > layoutNavy.toHsl().lightness() ? lightness - 1 : lightness + 1;
+    QVERIFY(ContrastRatio(QColor::fromHsl(hsl.hslHue(), 255, back), face) < 4.5);
+}
+
+void TestWindow::titleReadableOnDarkFace() {
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QPalette dark = before;
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
+        dark.setColor(role, QColor(0x35, 0x35, 0x35));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, Qt::white);
+    QApplication::setPalette(dark);
+
+    TForm1 darkForm(0, 0);
+    const QColor face = darkForm.palette().color(QPalette::Window);
+    QCOMPARE(face, QColor(0x35, 0x35, 0x35));
+    const QColor title = Control<QLabel>(darkForm, "Label3")->palette().color(QPalette::WindowText);
+    QVERIFY2(ContrastRatio(title, face) >= 4.5,
+             qPrintable(title.name() + QStringLiteral(" on ") + face.name()));
+    QCOMPARE(title.toHsl().hslHue(), 240);
+    // And it is painted so: the title's text holds that colour.
+    const QImage look = Control<QLabel>(darkForm, "Label3")->grab().toImage();
+    bool found = false;
+    for (int y = 0; y < look.height() && !found; ++y)
+        for (int x = 0; x < look.width() && !found; ++x)
+            found = look.pixelColor(x, y) == title;
+    QVERIFY2(found, "the title is not drawn in its colour");
 }
 
 QTEST_MAIN(TestWindow)

@@ -11,6 +11,13 @@ foreach(name tst_e2e_twocomputers tst_e2e_attention tst_rawpeer tst_e2e_floods t
 endforeach()
 # It asks the test's own responders over their buses whether they run.
 target_link_libraries(tst_e2e_lan PRIVATE Qt6::DBus)
+# The pointer's shape is read from the X server through XFixes.
+find_package(X11 REQUIRED)
+if(NOT TARGET X11::Xfixes)
+    message(FATAL_ERROR "XFixes (Debian's libxfixes-dev) is needed to build tst_rawpeer")
+endif()
+target_sources(tst_rawpeer PRIVATE e2e/pointershape.cpp e2e/pointershape.h)
+target_link_libraries(tst_rawpeer PRIVATE X11::X11 X11::Xfixes)
 # The two computers once more, on a network with nothing but IPv6.
 add_test(NAME tst_e2e_twocomputers_ipv6 COMMAND tst_e2e_twocomputers)
 set(workdir ${CMAKE_CURRENT_BINARY_DIR}/work/tst_e2e_twocomputers_ipv6)
@@ -34,3 +41,6 @@ foreach(name tst_e2e_twocomputers tst_e2e_twocomputers_ipv6 tst_e2e_attention ts
 endforeach()
 # Hundreds of megabytes through the real program, held back by TCP: minutes on a busy machine.
 set_tests_properties(tst_e2e_floods tst_e2e_intruders PROPERTIES TIMEOUT 900)
+# Qt Test's own watchdog would end them at 300 s, all functions together, before that.
+set_property(TEST tst_e2e_floods tst_e2e_intruders APPEND PROPERTY ENVIRONMENT
+    QTEST_FUNCTION_TIMEOUT=900000)

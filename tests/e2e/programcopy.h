@@ -52,6 +52,9 @@ public:
         QFile::setPermissions(folder_.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                   QFileDevice::ExeOwner);
+        // A home of its own, empty at start, where nothing is to be written; the folders the
+        // desktop names inside a home follow it there.
+        QDir(folder_.path()).mkpath(QStringLiteral("home"));
         QProcessEnvironment environment = display_.environment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
@@ -62,6 +65,12 @@ public:
                            systemBus_.isEmpty() ? QStringLiteral("unix:path=") +
                                                       folder_.filePath(QStringLiteral("no-bus"))
                                                 : systemBus_);
+        environment.insert(QStringLiteral("HOME"), home());
+        for (const char* inHome :
+             {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            environment.remove(QString::fromLatin1(inHome));
+        // Pointer shapes that carry their names, as a desktop's theme gives them.
+        environment.insert(QStringLiteral("XCURSOR_THEME"), QStringLiteral("Adwaita"));
         process_ = std::make_unique<QProcess>();
         process_->setProgram(QStringLiteral("ip"));
         process_->setArguments({QStringLiteral("netns"), QStringLiteral("exec"), network_.name(),
@@ -101,6 +110,8 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     }
     QString filePath(const QString& name) const { return folder_.filePath(name); }
+    // The program's home.
+    QString home() const { return folder_.filePath(QStringLiteral("home")); }
     const VirtualDisplay& display() const { return display_; }
 
     // The X window of the main window; empty when none is shown.

@@ -37,28 +37,47 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Whether a whole "{new}" or "{digits,digits}" begins at `from`: the splitter must never leave
-// one inside a chat line.
-bool WholeTokenAt(QByteArrayView bytes, qsizetype from) {
+// The length of a whole "{new}" or "{digits,digits}" beginning at `from`, 0 when none begins
+// there: a chat line keeps one only where chat text follows it.
+qsizetype WholeTokenAt(QByteArrayView bytes, qsizetype from) {
     const QByteArrayView tail = bytes.sliced(from);
     if (tail.startsWith("{new}")) {
-        return true;
+        return 5;
     }
     if (tail.isEmpty() || tail.at(0) != '{') {
-        return false;
+        return 0;
     }
     qsizetype i = 1;
     while (i < tail.size() && IsDigit(tail.at(i))) {
         ++i;
     }
     if (i == 1 || i >= tail.size() || tail.at(i) != ',') {
-        return false;
+        return 0;
     }
     const qsizetype yFrom = ++i;
     while (i < tail.size() && IsDigit(tail.at(i))) {
         ++i;
     }
-    return i > yFrom && i < tail.size() && tail.at(i) == '}';
+    return i > yFrom && i < tail.size() && tail.at(i) == '}' ? i + 1 : 0;
+}
+
+// Whether all of `bytes` is a proper beginning of "{new}" or "{digits,digits}".
+bool BeginningOfToken(QByteArrayView bytes) {
+    if (bytes.isEmpty() || bytes.at(0) != '{') {
+        return false;
+    }
+    if (QByteArrayView("{new}").startsWith(bytes) && bytes.size() < 5) {
+        return true;
+    }
+    qsizetype commas = 0;
+    for (qsizetype i = 1; i < bytes.size(); ++i) {
+        if (bytes.at(i) == ',' && i > 1 && commas == 0) {
+            ++commas;
+        } else if (!IsDigit(bytes.at(i))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CheckMessage(QByteArrayView message) {
@@ -70,8 +89,31 @@ void CheckMessage(QByteArrayView message) {
         return;
     }
     for (qsizetype open = message.indexOf('{'); open >= 0; open = message.indexOf('{', open + 1)) {
-        Require(!WholeTokenAt(message, open), "a chat line swallowed a whole token");
+        const qsizetype token = WholeTokenAt(message, open);
+        if (token > 0) {
+            Require(open + token < message.size(), "a chat line ends in a whole token");
+            Require(WholeTokenAt(message, open + token) == 0,
+                    "a chat line swallowed a token followed by another");
+        }
     }
+}
+
+// A chat line taken while bytes remain was cut where a message begins: a whole token that ends
+// what has come or is followed by another, whole or begun, or the beginning of one.
+void CheckChatCut(QByteArrayView rest) {
+    if (rest.isEmpty()) {
+        return;
+    }
+    const qsizetype token = WholeTokenAt(rest, 0);
+    if (token == 0) {
+        Require(BeginningOfToken(rest) && rest.size() <= MaxWaitingBytes,
+                "a chat line was cut where no message begins");
+        return;
+    }
+    const QByteArrayView after = rest.sliced(token);
+    Require(after.isEmpty() || WholeTokenAt(after, 0) > 0 ||
+                (BeginningOfToken(after) && after.size() <= MaxWaitingBytes),
+            "a chat line was cut before a token with chat text after it");
 }
 
 // What is left once nothing more can be taken is a '{' that may still become a token.
@@ -263,6 +305,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fed += length;
         while (const std::optional<QByteArray> message = TakeMessage(pending)) {
             CheckMessage(*message);
+            if (message->at(0) != '{') {
+                CheckChatCut(pending);
+            }
             taken.append(*message);
             const QString text = FromCodePage(*message);
             Require(text.size() == message->size(), "the code page is not one byte a character");
