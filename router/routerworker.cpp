@@ -1,0 +1,61 @@
+#include "router/routerworker.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+#include "router/natpmpgateway.h"
+#include "router/upnpgateway.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The lease asked for: a program that dies without withdrawing leaves the port open this long.
+constexpr std::chrono::seconds Lease = 1h;
+// How long each protocol's search waits for a router to answer.
+constexpr std::chrono::milliseconds UpnpWait = 2s;
+constexpr std::chrono::milliseconds NatPmpWait = 2s;
+// Never renew more often than this, whatever short lease a router grants.
+constexpr std::chrono::seconds ShortestRenewal = 30s;
+
+} // namespace
+
+RouterWorker::RouterWorker(quint16 port)
+    : port_(port) {}
+
+RouterWorker::~RouterWorker() = default;
+
+void RouterWorker::search() {
+    gateway_ = UpnpGateway::Find(UpnpWait);
+    if (!gateway_)
+        gateway_ = NatPmpGateway::Find(NatPmpWait);
+    emit searched(gateway_ != nullptr);
+}
+
+void RouterWorker::forward() {
+    if (!gateway_) {
+        emit answered({});
+        return;
+    }
+    const PortAnswer answer = gateway_->forward(port_, Lease);
+    forwarded_ = forwarded_ || answer.outcome == PortAnswer::Outcome::Forwarded;
+    if (answer.outcome == PortAnswer::Outcome::Forwarded && answer.lease.count() > 0) {
+        if (!renewal_) {
+            renewal_ = new QTimer(this);
+            renewal_->setSingleShot(true);
+            connect(renewal_, &QTimer::timeout, this, &RouterWorker::forward);
+        }
+        renewal_->start(std::max(answer.lease / 2, ShortestRenewal));
+    }
+    emit answered(answer);
+}
+
+void RouterWorker::end() {
+    if (renewal_)
+        renewal_->stop();
+    if (gateway_ && forwarded_)
+        gateway_->remove(port_);
+    forwarded_ = false;
+    gateway_.reset();
+}
