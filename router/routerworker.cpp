@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 // The lease asked for: a program that dies without withdrawing leaves the port open this long.
 constexpr std::chrono::seconds Lease = 1h;
 // How long each protocol's search waits for a router to answer.
-constexpr std::chrono::milliseconds UpnpWait = 2s;
+constexpr std::chrono::milliseconds UpnpWait = 1s;
 constexpr std::chrono::milliseconds NatPmpWait = 2s;
 // Never renew more often than this, whatever short lease a router grants.
 constexpr std::chrono::seconds ShortestRenewal = 30s;
