@@ -9,8 +9,6 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include "e2e/homenetwork.h"
@@ -26,16 +24,6 @@ constexpr quint16 Port = 1024;
 constexpr int SearchDeadlineMs = 30000;
 
 using Outcome = PortAnswer::Outcome;
-
-// Moves this thread, and every thread it starts later, onto `computer`'s network.
-QString Join(const NetworkNamespace& computer) {
-    const int there =
-        ::open(("/run/netns/" + computer.name().toLocal8Bit()).constData(), O_RDONLY | O_CLOEXEC);
-    const bool joined = there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
-    if (there >= 0)
-        ::close(there);
-    return joined ? QString() : QStringLiteral("cannot join ") + computer.name();
-}
 
 QString Named(Outcome outcome) {
     switch (outcome) {
@@ -89,7 +77,7 @@ void TestHomeRouter::initTestCase() {
     network_ = std::make_unique<HomeNetwork>();
     const QString made = network_->create();
     QVERIFY2(made.isEmpty(), qPrintable(made));
-    const QString joined = Join(network_->home());
+    const QString joined = network_->moveThisThreadHome();
     QVERIFY2(joined.isEmpty(), qPrintable(joined));
 }
 

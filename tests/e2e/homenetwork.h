@@ -10,6 +10,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include "e2e/command.h"
 #include "e2e/firstproblem.h"
 #include "e2e/networknamespace.h"
@@ -92,8 +96,22 @@ public:
     }
 
     // Starts miniupnpd on the router and waits until it listens; empty on success.
+    // The router comes up as new: nothing forwarded, nothing kept from before.
     QString startRouter(const RouterSettings& settings) {
         stopRouter();
+        QFile::remove(folder_.filePath(QStringLiteral("leases")));
+        const QString flushed = FirstProblem(
+            {[&] {
+                 return nft({"flush", "chain", "inet", "filter", "miniupnpd"});
+             },
+             [&] {
+                 return nft({"flush", "chain", "inet", "nat", "prerouting_miniupnpd"});
+             },
+             [&] {
+                 return nft({"flush", "chain", "inet", "nat", "postrouting_miniupnpd"});
+             }});
+        if (!flushed.isEmpty())
+            return flushed;
         const QString config = writeFile("miniupnpd.conf", Config(settings, folder_.path()));
         daemon_ = std::make_unique<QProcess>();
         daemon_->setProgram(QStringLiteral("ip"));
@@ -174,6 +192,17 @@ public:
                        : QStringLiteral("the neighbour's forwarding is not there: ") +
                              QString::fromLocal8Bit(asked.output + asked.errors);
         });
+    }
+
+    // Moves the calling thread, and every thread it starts from then on, onto the home
+    // computer's network: a test that does so is the home computer. Empty on success.
+    QString moveThisThreadHome() const {
+        const int there =
+            ::open(("/run/netns/" + home_.name().toLocal8Bit()).constData(), O_RDONLY | O_CLOEXEC);
+        const bool moved = there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
+        if (there >= 0)
+            ::close(there);
+        return moved ? QString() : QStringLiteral("cannot join ") + home_.name();
     }
 
     const NetworkNamespace& home() const { return home_; }
