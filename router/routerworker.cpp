@@ -27,9 +27,11 @@ RouterWorker::RouterWorker(quint16 port)
 RouterWorker::~RouterWorker() = default;
 
 void RouterWorker::search() {
-    gateway_ = UpnpGateway::Find(UpnpWait);
+    // NAT-PMP first: a router that speaks it answers at once, and one that does not usually
+    // says so at once, where a UPnP search always waits for late answers.
+    gateway_ = NatPmpGateway::Find(NatPmpWait);
     if (!gateway_)
-        gateway_ = NatPmpGateway::Find(NatPmpWait);
+        gateway_ = UpnpGateway::Find(UpnpWait);
     emit searched(gateway_ != nullptr);
 }
 

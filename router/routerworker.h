@@ -18,7 +18,7 @@ public:
     explicit RouterWorker(quint16 port);
     ~RouterWorker() override;
 
-    // Looks for a router on the LAN, by UPnP and then by NAT-PMP.
+    // Looks for a router on the LAN, by NAT-PMP and then by UPnP.
     void search();
     // Asks the router found to forward the port, and again before the lease runs out.
     void forward();

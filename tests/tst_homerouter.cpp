@@ -209,8 +209,8 @@ void TestHomeRouter::refusalSaysWhy() {
     QFETCH(const QByteArray, allowedPorts);
     QFETCH(const bool, neighbourFirst);
     QFETCH(const int, outcome);
-    // A router with NAT-PMP alone, where UPnP is off: the library must fall back to it.
-    const RouterSettings settings{upnp, true, allowedPorts};
+    // Each row speaks to the router in one protocol alone.
+    const RouterSettings settings{upnp, !upnp, allowedPorts};
     const QString started = network_->startRouter(settings);
     QVERIFY2(started.isEmpty(), qPrintable(started));
     if (neighbourFirst) {

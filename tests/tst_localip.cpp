@@ -84,14 +84,14 @@ void TestLocalIP::boxShowsWhatTheRouterSaid_data() {
     QTest::addColumn<std::optional<RouterSettings>>("router");
     QTest::addColumn<bool>("neighbourFirst");
     QTest::addColumn<QString>("internetLine");
-    const RouterSettings both;
+    const RouterSettings upnpOnly{true, false};
     const RouterSettings natPmpOnly{false, true};
-    const RouterSettings closed{true, true, QByteArray()};
-    QTest::newRow("UPnP forwards") << std::optional(both) << false << "Internet: 203.0.114.1";
+    const RouterSettings closed{true, false, QByteArray()};
+    QTest::newRow("UPnP forwards") << std::optional(upnpOnly) << false << "Internet: 203.0.114.1";
     QTest::newRow("NAT-PMP forwards")
         << std::optional(natPmpOnly) << false << "Internet: 203.0.114.1";
     QTest::newRow("the neighbour has the port")
-        << std::optional(both) << true << "Internet: port 1024 is taken on the router";
+        << std::optional(upnpOnly) << true << "Internet: port 1024 is taken on the router";
     QTest::newRow("forwarding off")
         << std::optional(closed) << false << "Internet: the router does not forward port 1024";
     // Without a router the box is as it always was: the address alone.
