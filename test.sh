@@ -5,8 +5,11 @@
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh || exit 1
+# miniupnpd-nftables is the daemon alone, without Debian's service package: nothing starts on the
+# machine; the tests run it in network namespaces of their own.
 scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 clang libclang-rt-14-dev \
-    desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils || exit 1
+    desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils \
+    nftables miniupnpd-nftables miniupnpc natpmpc || exit 1
 
 failed=()
 scripts/check-format.sh || failed+=("format")
