@@ -33,7 +33,6 @@ HomeRouter::HomeRouter(quint16 port, QObject* parent)
 HomeRouter::~HomeRouter() {
     disconnect(worker_, nullptr, this, nullptr);
     QMetaObject::invokeMethod(worker_, &RouterWorker::end, Qt::QueuedConnection);
-    thread_->quit();
     if (thread_->wait(QDeadlineTimer(EndWait)))
         delete thread_;
     // Otherwise the thread is still inside the router's library; it ends with the process.

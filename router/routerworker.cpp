@@ -1,5 +1,6 @@
 #include "router/routerworker.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,4 +61,6 @@ void RouterWorker::end() {
         gateway_->remove(port_);
     forwarded_ = false;
     gateway_.reset();
+    // Only now: a loop told to quit earlier might drop this very call.
+    thread()->quit();
 }

@@ -22,7 +22,7 @@ public:
     void search();
     // Asks the router found to forward the port, and again before the lease runs out.
     void forward();
-    // Withdraws the forwarding and lets go of the router.
+    // Withdraws the forwarding, lets go of the router and ends the thread.
     void end();
 
 signals:
