@@ -17,7 +17,8 @@ constexpr std::chrono::seconds Lease = 1h;
 // How long each protocol's search waits for a router to answer.
 constexpr std::chrono::milliseconds UpnpWait = 1s;
 constexpr std::chrono::milliseconds NatPmpWait = 2s;
-// Never renew more often than this, whatever short lease a router grants.
+// Never renew more often than this, whatever short lease a router grants; and again this soon
+// when the router did not answer a renewal.
 constexpr std::chrono::seconds ShortestRenewal = 30s;
 
 } // namespace
@@ -41,15 +42,19 @@ void RouterWorker::forward() {
         emit answered({});
         return;
     }
+    using Outcome = PortAnswer::Outcome;
     const PortAnswer answer = gateway_->forward(port_, Lease);
-    forwarded_ = forwarded_ || answer.outcome == PortAnswer::Outcome::Forwarded;
-    if (answer.outcome == PortAnswer::Outcome::Forwarded && answer.lease.count() > 0) {
+    // A router that did not answer may still hold ours; one that gave the port to another
+    // computer does not, and that computer's forwarding is not ours to delete at the end.
+    const bool silent = answer.outcome == Outcome::NoAnswer;
+    forwarded_ = answer.outcome == Outcome::Forwarded || (forwarded_ && silent);
+    if (forwarded_ && (silent || answer.lease.count() > 0)) {
         if (!renewal_) {
             renewal_ = new QTimer(this);
             renewal_->setSingleShot(true);
             connect(renewal_, &QTimer::timeout, this, &RouterWorker::forward);
         }
-        renewal_->start(std::max(answer.lease / 2, ShortestRenewal));
+        renewal_->start(silent ? ShortestRenewal : std::max(answer.lease / 2, ShortestRenewal));
     }
     emit answered(answer);
 }
