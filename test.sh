@@ -5,9 +5,11 @@
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh || exit 1
+# miniupnpd-nftables is the daemon alone, without Debian's service package: nothing starts on the
+# machine; the tests run it in network namespaces of their own.
 scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 clang libclang-rt-14-dev \
     desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils btrfs-progs xclip \
-    adwaita-icon-theme || exit 1
+    adwaita-icon-theme nftables miniupnpd-nftables miniupnpc natpmpc || exit 1
 # The LAN's mDNS responder for the real-program tests, each computer with a system bus of its own.
 scripts/ensure-packages.sh dbus-daemon avahi-daemon || exit 1
 

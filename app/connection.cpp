@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "app/localipbox.h"
 #include "lan/responder.h"
 #include "net/localaddress.h"
 #include "net/messagesplitter.h"
@@ -143,7 +144,14 @@ void TForm1::Button2Click() {
         const int number = SocketErrorNumber(QAbstractSocket::HostNotFoundError);
         throw Error(QStringLiteral("Socket Error # %1\n%2").arg(number).arg(own.errorString()));
     }
-    ShowMessage(address.toString());
+    if (localIPBox)
+        localIPBox->show(address.toString());
+    else
+        ShowMessage(address.toString());
+}
+
+void TForm1::useRouter(HomeRouter* router) {
+    localIPBox = new LocalIPBox(router, this);
 }
 
 void TForm1::ServerSocket1ClientConnect(Connection*) {

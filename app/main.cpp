@@ -6,6 +6,8 @@
 #include "platform/nosettings.h"
 #include "platform/openfiles.h"
 #include "platform/painttransport.h"
+#include "platform/termination.h"
+#include "router/homerouter.h"
 
 int main(int argc, char* argv[]) {
     // Before Qt, which would need a display and take its own options.
@@ -21,7 +23,12 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(WindowIcon());
     // Lets the desktop match the window to its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tavlinor.Tavlinor"));
+    QuitOnTermination();
+    // Looked for at once, on a thread of its own; it outlives the window, so that the port it
+    // forwards is withdrawn only once nobody can answer on it.
+    HomeRouter router(TavlinorPort);
     TForm1 Form1;
+    Form1.useRouter(&router);
     Form1.show();
     return app.exec();
 }

@@ -16,6 +16,8 @@ class TForm1;
 }
 class ClientSocket;
 class Connection;
+class HomeRouter;
+class LocalIPBox;
 class QLabel;
 class QStringListModel;
 class Responder;
@@ -57,6 +59,8 @@ public:
     void SendToPeer(const QString& text);
     void Button3Click(); // "Connect"
     void Button2Click(); // "LocalIP"
+    // From start-up on, "LocalIP" also asks this router to forward the port.
+    void useRouter(HomeRouter* router);
     void ServerSocket1ClientConnect(Connection* Socket);
     void ServerSocket1Accept(Connection* Socket);
     void ServerSocket1ClientRead(Connection* Socket, const QByteArray& message);
@@ -106,6 +110,8 @@ private:
     // dialog offers them.
     Responder* lan = nullptr;
     QStringListModel* foundNames = nullptr;
+    // Null while no router is looked for.
+    LocalIPBox* localIPBox = nullptr;
     SaveDialog SaveDialog1{this};
     SaveDialog SaveDialog2{this};
     // Built on first use: start-up need not pay for a box few open.

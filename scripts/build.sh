@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 "$PWD/scripts/ensure-packages.sh" build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools \
-    libgl-dev libx11-dev libxfixes-dev fonts-dejavu-core fonts-liberation2
+    libgl-dev libx11-dev libxfixes-dev fonts-dejavu-core fonts-liberation2 libminiupnpc-dev \
+    libnatpmp-dev
 
 werror=OFF
 if [ "${CI:-}" = "true" ]; then

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure-packages.sh build-essential cmake ninja-build qt6-base-dev clang libclang-rt-14-dev
+scripts/ensure-packages.sh build-essential cmake ninja-build qt6-base-dev clang libclang-rt-14-dev \
+    libminiupnpc-dev libnatpmp-dev
 
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

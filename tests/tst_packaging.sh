@@ -280,6 +280,15 @@ for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6; do
     fi
 done
 
+# The home router's libraries, UPnP and NAT-PMP.
+for lib in libminiupnpc17 libnatpmp1; do
+    if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$lib( |$)"; then
+        pass ".deb depends on $lib"
+    else
+        fail ".deb does not depend on $lib"
+    fi
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1

@@ -2,7 +2,7 @@
 # skip at their start means this machine cannot host them (not root, no Xvfb, ...): ctest then
 # counts them as skipped, not as passed.
 foreach(name tst_e2e_twocomputers tst_e2e_attention tst_rawpeer tst_e2e_floods tst_e2e_intruders
-             tst_e2e_chatarea tst_e2e_lan)
+             tst_e2e_chatarea tst_e2e_lan tst_e2e_internet)
     tavlinor_test(${name} tavlinor_test_support)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     # They start the program itself.
@@ -33,7 +33,8 @@ set_tests_properties(tst_e2e_lan_ipv6 PROPERTIES
     WORKING_DIRECTORY ${workdir}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVLINOR_E2E_NETWORK=ipv6;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${workdir}/no-bus")
 foreach(name tst_e2e_twocomputers tst_e2e_twocomputers_ipv6 tst_e2e_attention tst_rawpeer
-             tst_e2e_floods tst_e2e_intruders tst_e2e_chatarea tst_e2e_lan tst_e2e_lan_ipv6)
+             tst_e2e_floods tst_e2e_intruders tst_e2e_chatarea tst_e2e_lan tst_e2e_lan_ipv6
+             tst_e2e_internet)
     set_tests_properties(${name} PROPERTIES
         SKIP_REGULAR_EXPRESSION "SKIP   : [A-Za-z0-9_]+::initTestCase\\(\\)"
         LABELS e2e

@@ -1,0 +1,77 @@
+#include "app/localipbox.h"
+
+#include <QApplication>
+
+#include <chrono>
+
+#include "platform/messagebox.h"
+#include "router/homerouter.h"
+#include "router/internetline.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The longest a player waits for the box because of the router.
+constexpr std::chrono::milliseconds MaxWait = 2s;
+// A box that comes due while another is open waits for that one to close.
+constexpr std::chrono::milliseconds BusyRetry = 100ms;
+
+} // namespace
+
+LocalIPBox::LocalIPBox(HomeRouter* router, QObject* parent)
+    : QObject(parent)
+    , router_(router) {
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &LocalIPBox::timedOut);
+    connect(router_, &HomeRouter::searched, this, &LocalIPBox::searched);
+    connect(router_, &HomeRouter::answered, this, &LocalIPBox::answered);
+}
+
+void LocalIPBox::show(const QString& localAddress) {
+    if (router_->search() == HomeRouter::Search::NotFound) {
+        ShowMessage(localAddress);
+        return;
+    }
+    // A press while the box is on its way gives no second box.
+    if (waiting_)
+        return;
+    waiting_ = localAddress;
+    deadline_.start(MaxWait);
+    if (router_->search() == HomeRouter::Search::Found)
+        router_->forward();
+}
+
+void LocalIPBox::searched(bool found) {
+    if (!deadline_.isActive())
+        return;
+    if (found)
+        router_->forward();
+    else
+        open({});
+}
+
+void LocalIPBox::answered(const PortAnswer& answer) {
+    // Renewals answer too; only a box on its way wants to hear.
+    if (deadline_.isActive())
+        open(InternetLine(answer, router_->port()));
+}
+
+void LocalIPBox::timedOut() {
+    // A router still searched for may not be there at all: then the address alone, as without.
+    if (router_->search() == HomeRouter::Search::Found)
+        open(InternetLine({}, router_->port()));
+    else
+        open({});
+}
+
+void LocalIPBox::open(const QString& internet) {
+    deadline_.stop();
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(BusyRetry, this, [this, internet] { open(internet); });
+        return;
+    }
+    const QString text = internet.isEmpty() ? *waiting_ : *waiting_ + QLatin1Char('\n') + internet;
+    waiting_.reset();
+    ShowMessage(text);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "router/gateway.h"
+
+// A router that speaks NAT-PMP on UDP port 5351 of the default gateway.
+class NatPmpGateway final : public Gateway {
+public:
+    // Asks the default gateway for its internet address and waits at most `wait`; null when it
+    // does not answer or there is no default gateway.
+    static std::unique_ptr<Gateway> Find(std::chrono::milliseconds wait);
+    ~NatPmpGateway() override;
+
+    PortAnswer forward(quint16 port, std::chrono::seconds lease) override;
+    void remove(quint16 port) override;
+
+private:
+    struct Session;
+    explicit NatPmpGateway(std::unique_ptr<Session> session);
+
+    std::unique_ptr<Session> session_;
+};

@@ -1,0 +1,266 @@
+// The home router, asked by the library as the program asks it: this test lives on the home
+// computer of a network of its own, behind a router with NAT running Debian's miniupnpd, and a
+// computer outside calls the port the router was asked to forward.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+#include "e2e/homenetwork.h"
+#include "e2e/rawconnection.h"
+#include "e2e/skiporfail.h"
+#include "router/homerouter.h"
+#include "router/internetline.h"
+
+namespace {
+
+constexpr quint16 Port = 1024;
+// Generous: the search waits for late answers, and the machine may be busy.
+constexpr int SearchDeadlineMs = 30000;
+
+using Outcome = PortAnswer::Outcome;
+
+QString Named(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Forwarded:
+        return QStringLiteral("forwarded");
+    case Outcome::PortTaken:
+        return QStringLiteral("port taken");
+    case Outcome::NotAllowed:
+        return QStringLiteral("not allowed");
+    case Outcome::NoInternetAddress:
+        return QStringLiteral("no internet address");
+    case Outcome::NoAnswer:
+        break;
+    }
+    return QStringLiteral("no answer");
+}
+
+} // namespace
+
+class TestHomeRouter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void internetLineSaysWhatTheRouterSaid_data();
+    void internetLineSaysWhatTheRouterSaid();
+    void outsideReachesHomeUntilTheRouterObjectGoes_data();
+    void outsideReachesHomeUntilTheRouterObjectGoes();
+    void refusalSaysWhy_data();
+    void refusalSaysWhy();
+    void noRouterIsFoundWithoutOne_data();
+    void noRouterIsFoundWithoutOne();
+
+private:
+    // Makes a HomeRouter, as the program does at start-up, and waits for its search; how long
+    // that took goes to `searchMs`.
+    std::unique_ptr<HomeRouter> searched(bool& found, qint64& searchMs);
+    // Asks `router` to forward the port and waits for the answer.
+    static PortAnswer answerOf(HomeRouter& router);
+
+    std::unique_ptr<HomeNetwork> network_;
+};
+
+void TestHomeRouter::initTestCase() {
+    if (::geteuid() != 0)
+        SKIP_OR_FAIL_FOR_WANT_OF(QStringLiteral("network namespaces need root"));
+    if (const QString missing = HomeNetwork::Missing(); !missing.isEmpty())
+        SKIP_OR_FAIL_FOR_WANT_OF(missing);
+    network_ = std::make_unique<HomeNetwork>();
+    const QString made = network_->create();
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const QString joined = network_->moveThisThreadHome();
+    QVERIFY2(joined.isEmpty(), qPrintable(joined));
+}
+
+void TestHomeRouter::cleanup() {
+    if (!network_)
+        return;
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << "miniupnpd said:\n" << network_->routerLog();
+    network_->stopRouter();
+}
+
+std::unique_ptr<HomeRouter> TestHomeRouter::searched(bool& found, qint64& searchMs) {
+    QElapsedTimer clock;
+    clock.start();
+    auto router = std::make_unique<HomeRouter>(Port);
+    QSignalSpy search(router.get(), &HomeRouter::searched);
+    found = search.wait(SearchDeadlineMs) && search.first().first().toBool();
+    searchMs = clock.elapsed();
+    return router;
+}
+
+PortAnswer TestHomeRouter::answerOf(HomeRouter& router) {
+    QSignalSpy answered(&router, &HomeRouter::answered);
+    router.forward();
+    if (!answered.wait(SearchDeadlineMs))
+        return {};
+    return answered.first().first().value<PortAnswer>();
+}
+
+void TestHomeRouter::internetLineSaysWhatTheRouterSaid_data() {
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("forwarded") << int(Outcome::Forwarded) << "Internet: 203.0.114.1";
+    QTest::newRow("taken") << int(Outcome::PortTaken)
+                           << "Internet: port 1024 is taken on the router";
+    QTest::newRow("not allowed") << int(Outcome::NotAllowed)
+                                 << "Internet: the router does not forward port 1024";
+    QTest::newRow("offline") << int(Outcome::NoInternetAddress)
+                             << "Internet: the router has no internet address";
+    QTest::newRow("silent") << int(Outcome::NoAnswer) << "Internet: the router does not answer";
+}
+
+void TestHomeRouter::internetLineSaysWhatTheRouterSaid() {
+    QFETCH(const int, outcome);
+    QFETCH(const QString, line);
+    const PortAnswer answer{Outcome(outcome), HomeNetwork::InternetAddress(), {}};
+    QCOMPARE(InternetLine(answer, Port), line);
+}
+
+void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes_data() {
+    QTest::addColumn<bool>("upnp");
+    QTest::addColumn<bool>("natPmp");
+    QTest::newRow("UPnP and NAT-PMP") << true << true;
+    QTest::newRow("UPnP only") << true << false;
+    QTest::newRow("NAT-PMP only") << false << true;
+}
+
+void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
+    QFETCH(const bool, upnp);
+    QFETCH(const bool, natPmp);
+    const QString started = network_->startRouter({upnp, natPmp});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QTcpServer game;
+    QVERIFY2(game.listen(QHostAddress::AnyIPv4, Port), qPrintable(game.errorString()));
+
+    bool found = false;
+    qint64 searchMs = 0;
+    std::unique_ptr<HomeRouter> router = searched(found, searchMs);
+    qInfo("the router was found in %lld ms", searchMs);
+    QVERIFY2(found, "no router was found");
+    QVERIFY2(network_->forwardingsOf(Port).isEmpty(), "the port was forwarded before it was asked");
+    QElapsedTimer clock;
+    clock.start();
+    const PortAnswer answer = answerOf(*router);
+    qInfo("the router forwarded the port in %lld ms", clock.elapsed());
+    QCOMPARE(Named(answer.outcome), Named(Outcome::Forwarded));
+    QCOMPARE(answer.internetAddress, HomeNetwork::InternetAddress());
+    QVERIFY2(answer.lease.count() > 0 && answer.lease.count() <= 3600,
+             qPrintable(QString::number(answer.lease.count())));
+    QVERIFY2(network_->forwards(Port, HomeNetwork::HomeAddress()),
+             qPrintable(network_->forwardingsOf(Port).join(QLatin1Char('\n'))));
+
+    // The friend outside calls the router's internet address and is answered from home.
+    QString problem;
+    std::unique_ptr<RawConnection> friendOutside = RawConnection::ConnectFrom(
+        network_->outside(), HomeNetwork::InternetAddress(), Port, problem);
+    QVERIFY2(friendOutside, qPrintable(problem));
+    QVERIFY(game.waitForNewConnection(15000));
+    std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
+    QCOMPARE(atHome->peerAddress().toString(), HomeNetwork::OutsideAddress());
+    QVERIFY(friendOutside->send("{13,13}"));
+    QByteArray got;
+    while (got.size() < 7 && atHome->waitForReadyRead(15000))
+        got += atHome->readAll();
+    QCOMPARE(got, QByteArray("{13,13}"));
+    atHome->write("{14,14}");
+    QVERIFY(atHome->waitForBytesWritten(15000));
+    QCOMPARE(friendOutside->receive(7), QByteArray("{14,14}"));
+    friendOutside.reset();
+    atHome.reset();
+
+    // Gone with the program: the router forwards nothing any more, and the call finds nobody.
+    router.reset();
+    const QString withdrawn = WaitUntilFine([&] {
+        return network_->forwardingsTo(HomeNetwork::HomeAddress()).isEmpty()
+                   ? QString()
+                   : network_->forwardingsTo(HomeNetwork::HomeAddress()).join(QLatin1Char('\n'));
+    });
+    QVERIFY2(withdrawn.isEmpty(), qPrintable("still forwarded: " + withdrawn));
+    QVERIFY(!RawConnection::ConnectFrom(network_->outside(), HomeNetwork::InternetAddress(), Port,
+                                        problem));
+}
+
+void TestHomeRouter::refusalSaysWhy_data() {
+    QTest::addColumn<bool>("upnp");
+    QTest::addColumn<QByteArray>("allowedPorts");
+    QTest::addColumn<bool>("neighbourFirst");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("UPnP, the neighbour has the port")
+        << true << QByteArray("1024-65535") << true << int(Outcome::PortTaken);
+    QTest::newRow("NAT-PMP, the neighbour has the port")
+        << false << QByteArray("1024-65535") << true << int(Outcome::PortTaken);
+    QTest::newRow("UPnP, forwarding off")
+        << true << QByteArray() << false << int(Outcome::NotAllowed);
+}
+
+void TestHomeRouter::refusalSaysWhy() {
+    QFETCH(const bool, upnp);
+    QFETCH(const QByteArray, allowedPorts);
+    QFETCH(const bool, neighbourFirst);
+    QFETCH(const int, outcome);
+    // Each row speaks to the router in one protocol alone.
+    const RouterSettings settings{upnp, !upnp, allowedPorts};
+    const QString started = network_->startRouter(settings);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    if (neighbourFirst) {
+        const QString taken = network_->neighbourTakes(Port, settings);
+        QVERIFY2(taken.isEmpty(), qPrintable(taken));
+    }
+    bool found = false;
+    qint64 searchMs = 0;
+    std::unique_ptr<HomeRouter> router = searched(found, searchMs);
+    QVERIFY2(found, "no router was found");
+    const PortAnswer answer = answerOf(*router);
+    QCOMPARE(Named(answer.outcome), Named(Outcome(outcome)));
+    QVERIFY(answer.internetAddress.isEmpty());
+    // Refused is refused: nothing leads home, on this port or on one offered instead.
+    QCOMPARE(network_->forwardingsTo(HomeNetwork::HomeAddress()), QStringList());
+    if (neighbourFirst) {
+        router.reset();
+        QVERIFY2(network_->forwards(Port, HomeNetwork::NeighbourAddress()),
+                 "the neighbour's forwarding went with ours");
+    }
+}
+
+void TestHomeRouter::noRouterIsFoundWithoutOne_data() {
+    QTest::addColumn<bool>("gateway");
+    // The router is there and routes, but maps nothing: no UPnP, no NAT-PMP.
+    QTest::newRow("a router that does not map ports") << true;
+    QTest::newRow("no default gateway") << false;
+}
+
+void TestHomeRouter::noRouterIsFoundWithoutOne() {
+    QFETCH(const bool, gateway);
+    const QStringList route{QStringLiteral("route"), QStringLiteral("del"),
+                            QStringLiteral("default")};
+    if (!gateway)
+        QCOMPARE(network_->home().ip(route), QString());
+    const auto restore = qScopeGuard([&] {
+        if (!gateway)
+            network_->home().ip({QStringLiteral("route"), QStringLiteral("add"),
+                                 QStringLiteral("default"), QStringLiteral("via"),
+                                 HomeNetwork::RouterLanAddress()});
+    });
+    bool found = true;
+    qint64 searchMs = 0;
+    std::unique_ptr<HomeRouter> router = searched(found, searchMs);
+    qInfo("the search ended without a router in %lld ms", searchMs);
+    QVERIFY(!found);
+    QCOMPARE(router->search(), HomeRouter::Search::NotFound);
+    // Asked all the same, it says nobody answered, and nothing is waited for.
+    QCOMPARE(Named(answerOf(*router).outcome), Named(Outcome::NoAnswer));
+}
+
+QTEST_GUILESS_MAIN(TestHomeRouter)
+#include "tst_homerouter.moc"
