@@ -262,13 +262,14 @@ equal ".deb summary" "$(dpkg-deb -f "$deb" Description | head -n 1)" \
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "    Depends: $depends"
-# The font the window's layout is measured for, and the proportional sans-serif fontconfig gives
-# the dialogs and boxes, which without it would fall to Liberation Mono.
-for font in fonts-liberation2 fonts-dejavu-core; do
-    if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$font( |$)"; then
-        pass ".deb depends on $font"
+# The font the window's layout is measured for, the proportional sans-serif fontconfig gives the
+# dialogs and boxes (which without it would fall to Liberation Mono), and the home router's
+# libraries, UPnP and NAT-PMP.
+for dep in fonts-liberation2 fonts-dejavu-core libminiupnpc17 libnatpmp1; do
+    if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$dep( |$)"; then
+        pass ".deb depends on $dep"
     else
-        fail ".deb does not depend on $font"
+        fail ".deb does not depend on $dep"
     fi
 done
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6; do
@@ -280,14 +281,6 @@ for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6; do
     fi
 done
 
-# The home router's libraries, UPnP and NAT-PMP.
-for lib in libminiupnpc17 libnatpmp1; do
-    if printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$lib( |$)"; then
-        pass ".deb depends on $lib"
-    else
-        fail ".deb does not depend on $lib"
-    fi
-done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
