@@ -281,7 +281,6 @@ for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6; do
     fi
 done
 
-
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1
