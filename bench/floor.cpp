@@ -99,11 +99,14 @@ private:
 
     void handle(const QByteArray& message) {
         if (message == "{new}") {
+            // Only the marked cells and the listed lines change.
             clearBoard();
+            changed_ += marked_;
+            marked_ = QRegion();
+            changed_ += QRect(MoveArea.left(), MoveArea.top(), MoveArea.width(),
+                              static_cast<int>(moves_.size()) * LineHeight);
             moves_.clear();
             moves_.push_back(QString::fromLatin1(message));
-            changed_ += QRect(BoardArea);
-            changed_ += QRect(MoveArea);
         } else if (message.startsWith('{')) {
             const qsizetype comma = message.indexOf(',');
             const int x = message.mid(1, comma - 1).toInt();
@@ -111,7 +114,8 @@ private:
             if (x >= 1 && x <= Cells && y >= 1 && y <= Cells) {
                 const QRect cell((x - 1) * Cell, (y - 1) * Cell, Cell - 1, Cell - 1);
                 QPainter(&board_).fillRect(cell, QColor(0x42, 0x18, 0xA5));
-                changed_ += QRect(cell.translated(BoardArea.topLeft()));
+                changed_ += cell.translated(BoardArea.topLeft());
+                marked_ += cell.translated(BoardArea.topLeft());
             }
             keep(moves_, QString::fromLatin1(message), MoveArea);
         } else {
@@ -160,6 +164,7 @@ private:
     std::deque<QString> chat_;
     QByteArray pending_;
     QRegion changed_;
+    QRegion marked_;
     QTcpSocket* socket_ = nullptr;
 };
 

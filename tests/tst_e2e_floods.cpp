@@ -27,7 +27,7 @@ namespace {
 constexpr qint64 MemoryBoundKiB = 150 * 1024;
 
 // The most either side's kernel holds of a connection, in each direction.
-constexpr int SocketBufferBytes = 1024 * 1024;
+constexpr int SocketBufferBytes = 512 * 1024;
 
 // A flood is sent in pieces of this size, each made when it is due.
 constexpr qsizetype FloodPiece = 64 * 1024;
@@ -46,7 +46,7 @@ QByteArray ChatPiece(int index) {
     return piece;
 }
 
-// Over a million moves, four times both buffers, in games of a thousand: each opens with a new
+// Over half a million moves, four times both buffers, in games of a thousand: each opens with a new
 // game and three marks, and the rest are refused as taken, as a peer repeating itself would
 // send. The last game is its own.
 constexpr int MoveGames = 4 * 2 * SocketBufferBytes / 6500;
