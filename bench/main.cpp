@@ -301,8 +301,10 @@ QByteArray Flood() {
 struct FloodFigures {
     std::vector<double> programMs;
     std::vector<double> floorMs;
-    // From a key typed during the program's floods to its letter on the screen.
-    std::vector<double> keyMs;
+    // The longest wait in each of the program's floods from a key typed to its letter on the
+    // screen, and how many keys were typed in all.
+    std::vector<double> longestKeyMs;
+    int keys = 0;
     QString note;
 };
 
@@ -352,6 +354,7 @@ FloodFigures MeasureFloods(Computers& computers, ProgramCopy& program, FloorCopy
                            const QString& programDisplay, int runs) {
     FloodFigures figures;
     const QByteArray flood = Flood();
+    std::vector<double> keyMs;
     for (int run = 0; run < runs; ++run) {
         for (int subject = 0; subject < 2; ++subject) {
             QString problem;
@@ -364,14 +367,19 @@ FloodFigures MeasureFloods(Computers& computers, ProgramCopy& program, FloorCopy
             const std::optional<double> took =
                 subject == 0
                     ? FloodOnce(*peer, programScreen, ShownBy(program), flood, programDisplay,
-                                program.place(QStringLiteral("Edit2")), figures.keyMs)
+                                program.place(QStringLiteral("Edit2")), keyMs)
                     : FloodOnce(*peer, floorScreen, ShownBy(floor, computers.layout), flood, {},
-                                std::nullopt, figures.keyMs);
+                                std::nullopt, keyMs);
             if (!took) {
                 figures.note = QStringLiteral("the flood's last move never showed");
                 return figures;
             }
             (subject == 0 ? figures.programMs : figures.floorMs).push_back(*took);
+            if (subject == 0 && !keyMs.empty()) {
+                figures.longestKeyMs.push_back(*std::max_element(keyMs.begin(), keyMs.end()));
+                figures.keys += static_cast<int>(keyMs.size());
+                keyMs.clear();
+            }
             // The next flood ends on the same cell: it must start from a board without it.
             if (!SendUntilShown(
                     *peer, subject == 0 ? programScreen : floorScreen, "{new}",
@@ -526,19 +534,15 @@ int main(int argc, char* argv[]) {
         table.add({QStringLiteral("Flood of 100,000 messages until its last move shows"),
                    Spread::Of(floods.programMs), ms, floorName, Spread::Of(floods.floorMs), 2.0,
                    note});
-        table.add({QStringLiteral("Key typed during the floods until it shows"),
-                   {Spread::Of(floods.keyMs).least,
-                    floods.keyMs.empty() ? std::nullopt
-                                         : std::optional<double>(*std::max_element(
-                                               floods.keyMs.begin(), floods.keyMs.end()))},
+        table.add({QStringLiteral("Longest wait from a key to the screen in a flood"),
+                   Spread::Of(floods.longestKeyMs),
                    ms,
                    {},
                    {},
                    20.0,
-                   floods.keyMs.empty() ? (note.isEmpty() ? QStringLiteral("no key showed") : note)
-                                        : QStringLiteral("the median column holds the longest, "
-                                                         "over %1 keys")
-                                              .arg(floods.keyMs.size())});
+                   floods.longestKeyMs.empty()
+                       ? (note.isEmpty() ? QStringLiteral("no key showed") : note)
+                       : QStringLiteral("%1 keys typed into the name field").arg(floods.keys)});
     }
     program.reset();
     floor.reset();
