@@ -1,40 +1,39 @@
 #!/usr/bin/env bash
-# Builds the tree in build/, then measures the program and prints one table (see bench/).
-# Names given pick parts of it: board, trip, flood, startup.
+# Builds the program and the benchmark in build/, then measures the program as a player sees it
+# and prints one table (see bench/). Names given pick parts of it: move, trip, flood, startup.
 # Everything runs in a network namespace of its own, where port 1024 is free whatever else runs on
-# this computer, and on an X server (Xvfb) that the benchmark starts for itself.
+# this computer, with "computers" (namespaces) and X servers (Xvfb) that the benchmark makes
+# for itself. Exits with 1 when a goal was missed or a row could not be measured.
 set -euo pipefail
 cd "$(dirname "$0")"
 self="$PWD/$(basename "$0")"
 
-measure() {
+if [ "${TAVLINOR_BENCH_ISOLATED:-}" = 1 ]; then
     ip link set lo up
     runtime=$(mktemp -d)
     trap 'rm -rf "$runtime"' EXIT
     # No system bus: a copy measured must not announce itself on the real LAN.
     XDG_RUNTIME_DIR=$runtime DBUS_SYSTEM_BUS_ADDRESS=unix:path=$runtime/no-bus \
         build/bench/tavlinor_bench "$@"
-}
-
-if [ "${TAVLINOR_BENCH_ISOLATED:-}" = 1 ]; then
-    measure "$@"
     exit
 fi
 
-scripts/build.sh
-scripts/ensure-packages.sh xvfb iproute2 util-linux
-if [ ! -x build/bench/tavlinor_bench ]; then
-    echo "bench.sh: build/bench/tavlinor_bench was not built: it needs BUILD_TESTING and libxcb" >&2
+if [ "$(id -u)" -ne 0 ]; then
+    echo "bench.sh: it makes network namespaces of its own, which needs root" >&2
     exit 1
 fi
+# What the benchmark is built with (the X client libraries, found through pkg-config) and what
+# it runs: the X servers, the namespaces, and the tools the program's own tests place it with.
+scripts/ensure-packages.sh pkg-config libx11-dev libxtst-dev libxcb1-dev xvfb x11-xkb-utils \
+    xdotool x11-utils imagemagick iproute2 util-linux
+scripts/build.sh tavlinor tavlinor_floor tavlinor_minimal_qt tavlinor_bench_launch
+if [ ! -x build/bench/tavlinor_bench ]; then
+    # A tree configured before the X libraries were there looks for them again.
+    cmake -S . -B build >/dev/null
+fi
+cmake --build build --parallel "$(nproc)" --target tavlinor_bench
 
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)," \
     "$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
 export TAVLINOR_BENCH_ISOLATED=1
-if unshare -n true 2>/dev/null; then
-    exec unshare -n "$self" "$@"
-elif unshare -rn true 2>/dev/null; then
-    exec unshare -rn "$self" "$@"
-fi
-echo "bench.sh: cannot make a network namespace of its own (unshare -n); run it as root" >&2
-exit 1
+exec unshare -n "$self" "$@"

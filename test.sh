@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the formatting check, the suites under
 # CTest, then the same suites built with sanitizers, then a bounded fuzzing run. Each step runs
-# whatever the one before it did; the summary names the ones that failed.
+# whatever the one before it did; the summary names the ones that failed. A suite that skipped
+# is named with its reason; under CI (CI=true) it fails the run, since it tested nothing.
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh || exit 1
@@ -15,7 +16,11 @@ scripts/ensure-packages.sh dbus-daemon avahi-daemon || exit 1
 
 failed=()
 scripts/check-format.sh || failed+=("format")
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@" || failed+=("ctest")
+report=build/ctest-report.xml
+rm -f "$report"
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --output-junit "$PWD/$report" \
+    "$@" || failed+=("ctest")
+scripts/ctest-skips.sh "$report" || failed+=("ctest (suites skipped)")
 scripts/sanitizers.sh || failed+=("sanitizers")
 scripts/fuzz.sh || failed+=("fuzzing")
 

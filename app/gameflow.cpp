@@ -28,13 +28,20 @@ void TForm1::Image1MouseDown(int X, int Y) {
     const std::int32_t y = CellOfPixel(Y);
     if (!Board.PlaceMark(x, y))
         return;
-    PaintBoard();
     ui->Image1->setEnabled(false);
-    // Sent before the winner's box, which would otherwise hold the move back from the loser for
-    // as long as it stays open.
+    // Sent before it is painted, so that the peer does not wait for our repaint, and before the
+    // winner's box, which would otherwise hold the move back from the loser for as long as it
+    // stays open. The mark shows whether or not the send went; listed first, the line goes to
+    // the screen in the board's own repaint.
     const QString move = MoveText(x, y);
-    SendToPeer(move);
+    try {
+        SendToPeer(move);
+    } catch (...) {
+        PaintBoard();
+        throw;
+    }
     ui->RichEdit1->appendLine(move);
+    PaintBoard();
     AnnounceWinner();
 }
 

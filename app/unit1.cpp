@@ -48,6 +48,9 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
          {ui->Label1, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label7, ui->Label8})
         label->adjustSize();
 
+    // The move counter changes with every move: drawn opaque, its new text repaints the label
+    // alone rather than the panel behind it.
+    ui->Label6->setAutoFillBackground(true);
     statusPanel = new QLabel(ui->StatusBar1);
     ui->StatusBar1->addWidget(statusPanel, 1);
 

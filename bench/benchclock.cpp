@@ -25,7 +25,3 @@ bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
     return true;
 }
-
-void RunEventsFor(std::chrono::milliseconds span) {
-    SpinUntil([] { return false; }, span);
-}

@@ -14,6 +14,3 @@ double Median(std::vector<double> samples);
 // Busy, so that waking up costs the same in every measurement that uses it.
 bool SpinUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-// Runs the event loop without blocking for `span`.
-void RunEventsFor(std::chrono::milliseconds span);

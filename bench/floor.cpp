@@ -1,134 +1,201 @@
-// The floor a received move is judged by: the least that showing one can cost on this X server,
-// in a program that does nothing else. One 14 x 14 cell drawn into a 350 x 350 picture and
-// repainted at once, one line appended to a list of the kind the move list is and painted in the
-// next loop turn, and the X server caught up with. Prints medians in microseconds on one line:
-// the cell alone, the line alone, both.
+// The floor the program is judged by: the least a window can do to show what a peer sends, in a
+// program that shares nothing with the game but Qt. One widget paints it all by hand: a board
+// of 25 x 25 cells of 14 pixels, a list of move lines and a chat of lines, laid out where the
+// game has its board, move list and chat area. A message is read off the stream as the game
+// reads it ("{...}" up to its "}", anything else up to the next "{"); a move marks a cell and
+// lists its text, "{new}" clears both, anything else is a chat line. Each move and new game is
+// on the screen before the next message is read, as the game must show every one. A press on the
+// board marks the cell and sends its move to the peer, one where the game has "Новая игра" clears
+// the board and sends "{new}". Usage: tavlinor_floor PORT [ADDRESS]: listens on PORT, or with
+// ADDRESS calls ADDRESS:PORT.
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWidget>
-#include <QWindow>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
-#include "bench/xsync.h"
-#include "platform/linelist.h"
-#include "platform/painttransport.h"
+#include <deque>
 
 namespace {
 
 constexpr int Cell = 14;
 constexpr int Cells = 25;
+const QRect BoardArea(201, 5, Cell* Cells, Cell* Cells);
+const QRect MoveArea(5, 190, 111, 109);
+const QRect ChatArea(1, 360, 447, 100);
+// Where the game has "Новая игра".
+const QRect NewGameButton(125, 35, 75, 25);
+constexpr int LineHeight = 13;
 
-class Picture : public QWidget {
+class Floor : public QWidget {
 public:
-    explicit Picture(QWidget* parent)
-        : QWidget(parent)
-        , image_(Cell * Cells, Cell * Cells, QImage::Format_RGB32) {
+    Floor()
+        : board_(Cell * Cells, Cell * Cells, QImage::Format_RGB32) {
+        setWindowTitle(QStringLiteral("Floor"));
         setAttribute(Qt::WA_OpaquePaintEvent);
-        image_.fill(Qt::white);
-        for (const QColor colour : {QColor(0xFF, 0xFF, 0xE7), QColor(0x42, 0x18, 0xA5)}) {
-            QImage tile(Cell, Cell, QImage::Format_RGB32);
-            tile.fill(colour);
-            tiles_.push_back(tile);
-        }
+        resize(554, 485);
+        QFont small = font();
+        small.setPixelSize(11);
+        setFont(small);
+        clearBoard();
     }
 
-    // Draws cell `index` (0 to 624) with one of two tiles and shows it before returning.
-    void paintCell(int index, int tile) {
-        const QRect cell((index % Cells) * Cell, (index / Cells) * Cell, Cell, Cell);
-        for (int row = 0; row < Cell; ++row)
-            std::memcpy(image_.scanLine(cell.y() + row) + cell.x() * sizeof(QRgb),
-                        tiles_[tile].constScanLine(row), Cell * sizeof(QRgb));
-        repaint(cell);
+    void take(QTcpSocket* socket) {
+        socket_ = socket;
+        connect(socket, &QTcpSocket::readyRead, this, [this] { read(); });
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.drawImage(event->rect(), image_, event->rect());
+        painter.setClipRegion(event->region());
+        painter.fillRect(event->rect(), QColor(0xF0, 0xF0, 0xF0));
+        painter.drawImage(BoardArea.topLeft(), board_);
+        drawLines(painter, MoveArea, moves_);
+        drawLines(painter, ChatArea, chat_);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        QByteArray message;
+        if (BoardArea.contains(at))
+            message = QStringLiteral("{%1,%2}")
+                          .arg((at.x() - BoardArea.left()) / Cell + 1)
+                          .arg((at.y() - BoardArea.top()) / Cell + 1)
+                          .toLatin1();
+        else if (NewGameButton.contains(at))
+            message = "{new}";
+        if (message.isEmpty() || !socket_)
+            return;
+        socket_->write(message);
+        socket_->flush();
+        handle(message);
     }
 
 private:
-    QImage image_;
-    std::vector<QImage> tiles_;
-};
+    void read() {
+        pending_ += socket_->readAll();
+        while (!pending_.isEmpty()) {
+            qsizetype end = 0;
+            if (pending_.startsWith('{')) {
+                end = pending_.indexOf('}');
+                if (end < 0)
+                    break;
+                ++end;
+            } else {
+                end = pending_.indexOf('{');
+                if (end < 0)
+                    end = pending_.size();
+            }
+            handle(pending_.left(end));
+            pending_.remove(0, end);
+        }
+    }
 
-double Median(std::vector<double> samples) {
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
+    void handle(const QByteArray& message) {
+        if (message == "{new}") {
+            // Only the marked cells and the listed lines change.
+            clearBoard();
+            changed_ += marked_;
+            marked_ = QRegion();
+            changed_ += QRect(MoveArea.left(), MoveArea.top(), MoveArea.width(),
+                              static_cast<int>(moves_.size()) * LineHeight);
+            moves_.clear();
+            moves_.push_back(QString::fromLatin1(message));
+        } else if (message.startsWith('{')) {
+            const qsizetype comma = message.indexOf(',');
+            const int x = message.mid(1, comma - 1).toInt();
+            const int y = message.mid(comma + 1, message.size() - comma - 2).toInt();
+            if (x >= 1 && x <= Cells && y >= 1 && y <= Cells) {
+                const QRect cell((x - 1) * Cell, (y - 1) * Cell, Cell - 1, Cell - 1);
+                QPainter(&board_).fillRect(cell, QColor(0x42, 0x18, 0xA5));
+                changed_ += cell.translated(BoardArea.topLeft());
+                marked_ += cell.translated(BoardArea.topLeft());
+            }
+            keep(moves_, QString::fromLatin1(message), MoveArea);
+        } else {
+            keep(chat_, QString::fromLatin1(message), ChatArea);
+        }
+        // A move or a new game is on the screen before the next message is read, with all else
+        // that changed in the same paint and flush; a chat line alone waits for the next one.
+        if (message.startsWith('{'))
+            repaint(changed_);
+        else
+            update(changed_);
+        changed_ = QRegion();
+    }
+
+    void clearBoard() { board_.fill(QColor(0xFF, 0xFF, 0xE7)); }
+
+    void keep(std::deque<QString>& lines, const QString& line, const QRect& area) {
+        lines.push_back(line);
+        // A full area moves its lines up a line on the screen and draws the new one alone.
+        if (lines.size() > static_cast<std::size_t>(area.height() / LineHeight)) {
+            lines.pop_front();
+            scroll(0, -LineHeight,
+                   QRect(area.left(), area.top(), area.width(),
+                         static_cast<int>(lines.size() + 1) * LineHeight));
+        }
+        changed_ += QRect(area.left(), area.top() + static_cast<int>(lines.size() - 1) * LineHeight,
+                          area.width(), LineHeight);
+    }
+
+    static void drawLines(QPainter& painter, const QRect& area, const std::deque<QString>& lines) {
+        const QRect dirty = painter.clipBoundingRect().toAlignedRect().intersected(area);
+        if (dirty.isEmpty())
+            return;
+        painter.fillRect(dirty, Qt::white);
+        int top = area.top();
+        for (const QString& line : lines) {
+            const QRect place(area.left() + 2, top, area.width() - 2, LineHeight);
+            if (place.intersects(dirty))
+                painter.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, line);
+            top += LineHeight;
+        }
+    }
+
+    QImage board_;
+    std::deque<QString> moves_;
+    std::deque<QString> chat_;
+    QByteArray pending_;
+    QRegion changed_;
+    QRegion marked_;
+    QTcpSocket* socket_ = nullptr;
+};
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // The cheapest way to the screen, as the program takes it.
-    PreferPlainPaintTransport();
+    // The cheapest way to the screen for a few small rectangles: through the connection, not
+    // shared memory, which costs a round trip to the server before every paint.
+    qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
-    QWidget window;
-    window.resize(554, 504);
-    QFont font = window.font();
-    font.setPixelSize(11);
-    window.setFont(font);
-    Picture picture(&window);
-    picture.setGeometry(201, 5, Cell * Cells, Cell * Cells);
-    // As the move list is: no wrapping, both scroll bars, the button face behind the text.
-    LineList list(&window);
-    list.setGeometry(5, 190, 111, 109);
-    QPalette face = list.palette();
-    face.setColor(QPalette::Base, face.color(QPalette::Button));
-    list.setPalette(face);
-    window.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
-           waited.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
-    SyncWithX();
-
-    std::vector<double> cellAlone, lineAlone, both;
-    QElapsedTimer clock;
-    const auto line = [&list](int i) {
-        list.appendLine(QStringLiteral("{%1,%2}").arg(i % 25 + 1).arg(i / 25 + 1));
-    };
-    // As many lines as a full game, three times over after one to warm up; every kind of sample
-    // takes its turn at each step, so all see the list equally long.
-    for (int round = 0; round <= 3; ++round) {
-        list.clearLines();
-        list.appendLine(QStringLiteral("{new}"));
-        QCoreApplication::processEvents();
-        SyncWithX();
-        for (int i = 0; i < Cells * Cells; i += 2) {
-            clock.start();
-            picture.paintCell(i, round % 2);
-            SyncWithX();
-            const double cell = clock.nsecsElapsed() / 1000.0;
-
-            clock.start();
-            line(i);
-            QCoreApplication::processEvents();
-            SyncWithX();
-            const double alone = clock.nsecsElapsed() / 1000.0;
-
-            clock.start();
-            picture.paintCell((i + 1) % (Cells * Cells), round % 2);
-            line(i + 1);
-            QCoreApplication::processEvents();
-            SyncWithX();
-            const double together = clock.nsecsElapsed() / 1000.0;
-            if (round > 0) {
-                cellAlone.push_back(cell);
-                lineAlone.push_back(alone);
-                both.push_back(together);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 2)
+        return 2;
+    const quint16 port = arguments[1].toUShort();
+    Floor floor;
+    floor.show();
+    QTcpServer server;
+    if (arguments.size() > 2) {
+        auto* socket = new QTcpSocket(&floor);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->connectToHost(QHostAddress(arguments[2]), port);
+        floor.take(socket);
+    } else {
+        if (!server.listen(QHostAddress::Any, port))
+            return 1;
+        QObject::connect(&server, &QTcpServer::newConnection, &floor, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                floor.take(socket);
             }
-        }
+        });
     }
-    std::printf("%.2f %.2f %.2f\n", Median(cellAlone), Median(lineAlone), Median(both));
-    return 0;
+    return app.exec();
 }

@@ -1,152 +1,581 @@
-// Measures the program against the baselines it is judged by and prints one table.
-// Names on the command line (board, trip, flood, startup) pick parts, e.g. to run one under a
-// profiler; with none, all run. With --peer it is the far side of the round trips.
-#include <QApplication>
-#include <QDir>
+// Measures the program as a player sees it, against baselines measured in the same run, and
+// prints one table. Every copy runs on a "computer" of its own (a network namespace) with an X
+// server of its own; what it shows is read back from that server, and presses and keys reach it
+// through XTest. Names on the command line (move, trip, flood, startup) pick parts; with none,
+// all run. Exits with 1 when a goal was missed or a row could not be measured.
+#include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <cstdio>
-#include <cstring>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 
-#include "app/unit1.h"
-#include "bench/boardbench.h"
-#include "bench/childprocess.h"
-#include "bench/netbench.h"
+#include "bench/benchclock.h"
 #include "bench/resulttable.h"
+#include "bench/screenprobe.h"
 #include "bench/startupbench.h"
-#include "platform/painttransport.h"
+#include "e2e/owncomputers.h"
+#include "e2e/programcopy.h"
+#include "e2e/rawconnection.h"
+#include "e2e/virtualdisplay.h"
+#include "e2e/waiting.h"
+#include "e2e/windowlayout.h"
 
 namespace {
 
-void Progress(const char* step) {
-    std::fprintf(stderr, "bench: %s\n", step);
+using namespace std::chrono_literals;
+
+// The floor listens here, beside the program on port 1024.
+constexpr quint16 FloorPort = 1025;
+const QString AddressA = QStringLiteral("10.199.0.1");
+const QString AddressB = QStringLiteral("10.199.0.2");
+// What a single sample may take before the row counts as not measured.
+constexpr auto SampleLimit = 10s;
+
+void Progress(const QString& step) {
+    QTextStream(stderr) << "bench: " << step << Qt::endl;
 }
 
-// An X server of the benchmark's own, on a display number the server itself has found free and
-// taken, so that nothing else on this computer draws on it or is drawn over.
-bool StartDisplay(ChildProcess& server) {
-    const QByteArray number = server.start(
-        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-        std::chrono::seconds(20));
-    if (number.isEmpty() || number.toInt() < 0)
-        return false;
-    qputenv("DISPLAY", ":" + number);
-    return true;
+// The floor program (floor.cpp) on a computer and a display.
+class FloorCopy {
+public:
+    FloorCopy(const VirtualDisplay& display, const NetworkNamespace& network)
+        : display_(display)
+        , network_(network) {}
+    ~FloorCopy() { EndProcess(process_); }
+    FloorCopy(const FloorCopy&) = delete;
+    FloorCopy& operator=(const FloorCopy&) = delete;
+
+    // Listens on the floor's port, or calls `peer` there; empty once its window shows.
+    QString start(const QString& peer = {}) {
+        process_ = std::make_unique<QProcess>();
+        QProcessEnvironment environment = display_.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process_->setProcessEnvironment(environment);
+        QStringList arguments{QStringLiteral("netns"), QStringLiteral("exec"), network_.name(),
+                              QStringLiteral(FLOOR_BINARY), QString::number(FloorPort)};
+        if (!peer.isEmpty())
+            arguments << peer;
+        process_->setProgram(QStringLiteral("ip"));
+        process_->setArguments(arguments);
+        process_->setStandardInputFile(QProcess::nullDevice());
+        DieWithParent(*process_);
+        process_->start();
+        const QList<QRect> windows = display_.waitForWindows(QStringLiteral("^Floor$"), 1, 30000);
+        if (windows.size() != 1)
+            return QStringLiteral("the floor's window did not open");
+        origin_ = windows.first().topLeft();
+        return {};
+    }
+
+    // Where the floor has the control of that name in the program's layout, on the screen.
+    QRect place(const WindowLayout& layout, const QString& control) const {
+        return layout.control(control).translated(origin_);
+    }
+
+private:
+    const VirtualDisplay& display_;
+    const NetworkNamespace& network_;
+    std::unique_ptr<QProcess> process_;
+    QPoint origin_;
+};
+
+// A window being measured, wherever it runs: where its board and move list are on its screen.
+struct Shown {
+    QRect board;
+    QRect moveList;
+
+    QRect cell(int x, int y) const {
+        return {board.left() + 14 * (x - 1), board.top() + 14 * (y - 1), 14, 14};
+    }
+    // The left edge of the move list, where every line starts: a new line changes it, whether
+    // the list grows or scrolls.
+    QRect lineStarts() const {
+        return {moveList.left() + 2, moveList.top() + 2, 16, moveList.height() - 4};
+    }
+};
+
+// A game of a hundred moves that ends in no five: four rows filled from the left, each mark
+// after the other kind.
+QPoint GameMove(int index) {
+    return {index % 25 + 1, index / 25 + 1};
+}
+constexpr int GameMoves = 100;
+
+QByteArray MoveText(QPoint cell) {
+    return QStringLiteral("{%1,%2}").arg(cell.x()).arg(cell.y()).toLatin1();
+}
+
+// What one subject of a row needs to show a move: the bytes go to `peer`, the screen is read
+// on `screen`.
+struct Receiver {
+    RawConnection* peer;
+    ScreenProbe* screen;
+    Shown shown;
+    std::vector<double> samples;
+};
+
+// Sends `bytes` and waits until every area shows something new; the microseconds it took, or
+// nothing when the screen never changed.
+std::optional<double> SendUntilShown(RawConnection& peer, ScreenProbe& screen,
+                                     const QByteArray& bytes, const std::vector<QRect>& areas) {
+    screen.waitForStill(areas);
+    const std::vector<QByteArray> before = screen.pixels(areas);
+    const auto start = BenchClock::now();
+    if (!peer.send(bytes))
+        return std::nullopt;
+    if (!screen.waitForChange(areas, before, SampleLimit))
+        return std::nullopt;
+    return MicrosecondsBetween(start, BenchClock::now());
+}
+
+// Presses `cell` on one screen and waits until the other shows it.
+std::optional<double> PressUntilShown(ScreenProbe& pressed, const Shown& pressedShown,
+                                      ScreenProbe& peer, const Shown& peerShown, QPoint cell) {
+    const std::vector<QRect> areas{peerShown.cell(cell.x(), cell.y())};
+    peer.waitForStill(areas);
+    const std::vector<QByteArray> before = peer.pixels(areas);
+    const auto start = BenchClock::now();
+    pressed.press(pressedShown.cell(cell.x(), cell.y()).center());
+    if (!peer.waitForChange(areas, before, SampleLimit))
+        return std::nullopt;
+    return MicrosecondsBetween(start, BenchClock::now());
+}
+
+struct Computers {
+    WindowLayout layout;
+    std::unique_ptr<NetworkNamespace> a;
+    std::unique_ptr<NetworkNamespace> b;
+    // One display for each window measured, so none waits for another's server.
+    std::vector<std::unique_ptr<VirtualDisplay>> displays;
+    std::vector<std::unique_ptr<ScreenProbe>> probes;
+
+    QString start() {
+        OwnComputers made = MakeOwnComputers(layout, a, QStringLiteral("bcha"), AddressA, b,
+                                             QStringLiteral("bchb"), AddressB);
+        if (!made.skip.isEmpty())
+            return made.skip;
+        return made.failure;
+    }
+
+    // A fresh display and the probe that reads it; empty on success.
+    QString addDisplay() {
+        displays.push_back(std::make_unique<VirtualDisplay>());
+        if (const QString started = displays.back()->start(); !started.isEmpty())
+            return started;
+        probes.push_back(std::make_unique<ScreenProbe>());
+        return probes.back()->open(displays.back()->name());
+    }
+};
+
+Shown ShownBy(const ProgramCopy& copy) {
+    return {copy.place(QStringLiteral("Image1")), copy.place(QStringLiteral("RichEdit1"))};
+}
+
+Shown ShownBy(const FloorCopy& floor, const WindowLayout& layout) {
+    return {floor.place(layout, QStringLiteral("Image1")),
+            floor.place(layout, QStringLiteral("RichEdit1"))};
+}
+
+struct MoveFigures {
+    std::vector<double> program;
+    std::vector<double> floor;
+    QString note;
+};
+
+// The program and the floor each get the same games from a plain socket on the other
+// computer, a move of one and a move of the other in turn; each sample lasts from the write
+// until the cell and the new line are both on the screen.
+MoveFigures MeasureReceivedMoves(Computers& computers, ProgramCopy& program, FloorCopy& floor,
+                                 ScreenProbe& programScreen, ScreenProbe& floorScreen, int games) {
+    MoveFigures figures;
+    QString problem;
+    std::unique_ptr<RawConnection> toProgram =
+        RawConnection::ConnectFrom(*computers.b, AddressA, 1024, problem);
+    std::unique_ptr<RawConnection> toFloor =
+        toProgram ? RawConnection::ConnectFrom(*computers.b, AddressA, FloorPort, problem)
+                  : nullptr;
+    if (!toFloor) {
+        figures.note = problem;
+        return figures;
+    }
+    Receiver receivers[] = {{toProgram.get(), &programScreen, ShownBy(program), {}},
+                            {toFloor.get(), &floorScreen, ShownBy(floor, computers.layout), {}}};
+    // The first game warms both up and is not counted.
+    for (int game = 0; game <= games; ++game) {
+        for (Receiver& receiver : receivers) {
+            const QRect first = receiver.shown.cell(GameMove(0).x(), GameMove(0).y());
+            if (game > 0 && !SendUntilShown(*receiver.peer, *receiver.screen, "{new}",
+                                            {first, receiver.shown.lineStarts()})) {
+                figures.note = QStringLiteral("a new game never showed");
+                return figures;
+            }
+        }
+        for (int move = 0; move < GameMoves; ++move) {
+            const QPoint cell = GameMove(move);
+            // Each takes the lead in turn.
+            for (int turn = 0; turn < 2; ++turn) {
+                Receiver& receiver = receivers[(move + turn) % 2];
+                const std::optional<double> took = SendUntilShown(
+                    *receiver.peer, *receiver.screen, MoveText(cell),
+                    {receiver.shown.cell(cell.x(), cell.y()), receiver.shown.lineStarts()});
+                if (!took) {
+                    figures.note = QStringLiteral("move %1 never showed whole").arg(move);
+                    return figures;
+                }
+                if (game > 0)
+                    receiver.samples.push_back(*took);
+            }
+        }
+    }
+    figures.program = receivers[0].samples;
+    figures.floor = receivers[1].samples;
+    return figures;
+}
+
+// Two windows linked to each other, pressed in turn.
+struct Pair {
+    ScreenProbe* screens[2];
+    Shown shown[2];
+    std::vector<double> samples;
+    // Starts the next game; empty on success.
+    std::function<QString()> newGame;
+};
+
+// A press on one of the pair until the other shows the cell, then the other's answer the same
+// way; the program's pair and the floor's take turns at every move.
+MoveFigures MeasureRoundTrips(Pair& programs, Pair& floors, int games) {
+    MoveFigures figures;
+    for (int game = 0; game <= games; ++game) {
+        for (Pair* pair : {&programs, &floors})
+            if (const QString fresh = pair->newGame(); !fresh.isEmpty()) {
+                figures.note = fresh;
+                return figures;
+            }
+        for (int move = 0; move < GameMoves; ++move) {
+            const int mover = move % 2;
+            for (int turn = 0; turn < 2; ++turn) {
+                Pair& pair = turn == move / 2 % 2 ? programs : floors;
+                const std::optional<double> took = PressUntilShown(
+                    *pair.screens[mover], pair.shown[mover], *pair.screens[1 - mover],
+                    pair.shown[1 - mover], GameMove(move));
+                if (!took) {
+                    figures.note =
+                        QStringLiteral("press %1 never showed on the peer's screen").arg(move);
+                    return figures;
+                }
+                if (game > 0)
+                    pair.samples.push_back(*took);
+            }
+        }
+    }
+    figures.program = programs.samples;
+    figures.floor = floors.samples;
+    return figures;
+}
+
+// 100,000 messages: chat lines, each followed by a new game or a move in turn, and at the end a
+// move onto a cell no earlier move takes, which shows when everything before it has been read.
+constexpr int FloodMessages = 100000;
+const QPoint FloodEnd(24, 12);
+
+QByteArray Flood() {
+    QByteArray flood;
+    for (int i = 0; i < FloodMessages / 2; ++i) {
+        flood += "Guest: message " + QByteArray::number(i) + " of the flood";
+        if (i == FloodMessages / 2 - 1)
+            flood += MoveText(FloodEnd);
+        else if (i % 2 == 0)
+            flood += "{new}";
+        else
+            flood += MoveText({i / 2 % 20 + 1, i / 40 % 10 + 1});
+    }
+    return flood;
+}
+
+struct FloodFigures {
+    std::vector<double> programMs;
+    std::vector<double> floorMs;
+    // The longest wait in each of the program's floods from a key typed to its letter on the
+    // screen, and how many keys were typed in all.
+    std::vector<double> longestKeyMs;
+    int keys = 0;
+    QString note;
+};
+
+// Sends the flood from a thread of its own and waits until its last cell shows; with
+// `typing`, keys go to the name field meanwhile, each once the one before it has shown.
+std::optional<double> FloodOnce(RawConnection& peer, ScreenProbe& screen, const Shown& shown,
+                                const QByteArray& flood, const QString& display,
+                                std::optional<QRect> typing, std::vector<double>& keyMs) {
+    const std::vector<QRect> end{shown.cell(FloodEnd.x(), FloodEnd.y())};
+    const std::vector<QByteArray> before = screen.pixels(end);
+    std::atomic<bool> shownAll = false;
+    std::thread keys;
+    if (typing) {
+        keys = std::thread([&, area = *typing] {
+            ScreenProbe hands;
+            if (!hands.open(display).isEmpty())
+                return;
+            hands.press(area.center());
+            const std::vector<QRect> field{area};
+            while (!shownAll) {
+                const std::vector<QByteArray> was = hands.pixels(field);
+                const auto start = BenchClock::now();
+                hands.type('w');
+                if (!hands.waitForChange(field, was, SampleLimit))
+                    return;
+                keyMs.push_back(MicrosecondsBetween(start, BenchClock::now()) / 1000.0);
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+    const auto start = BenchClock::now();
+    bool sent = true;
+    std::thread sender([&] { sent = peer.send(flood, 600000); });
+    const bool shownEnd = screen.waitForChange(end, before, 600s);
+    const double took = MicrosecondsBetween(start, BenchClock::now()) / 1000.0;
+    shownAll = true;
+    sender.join();
+    if (keys.joinable())
+        keys.join();
+    if (!sent || !shownEnd)
+        return std::nullopt;
+    return took;
+}
+
+FloodFigures MeasureFloods(Computers& computers, ProgramCopy& program, FloorCopy& floor,
+                           ScreenProbe& programScreen, ScreenProbe& floorScreen,
+                           const QString& programDisplay, int runs) {
+    FloodFigures figures;
+    const QByteArray flood = Flood();
+    std::vector<double> keyMs;
+    for (int run = 0; run < runs; ++run) {
+        for (int subject = 0; subject < 2; ++subject) {
+            QString problem;
+            std::unique_ptr<RawConnection> peer = RawConnection::ConnectFrom(
+                *computers.b, AddressA, subject == 0 ? 1024 : FloorPort, problem);
+            if (!peer) {
+                figures.note = problem;
+                return figures;
+            }
+            const std::optional<double> took =
+                subject == 0
+                    ? FloodOnce(*peer, programScreen, ShownBy(program), flood, programDisplay,
+                                program.place(QStringLiteral("Edit2")), keyMs)
+                    : FloodOnce(*peer, floorScreen, ShownBy(floor, computers.layout), flood, {},
+                                std::nullopt, keyMs);
+            if (!took) {
+                figures.note = QStringLiteral("the flood's last move never showed");
+                return figures;
+            }
+            (subject == 0 ? figures.programMs : figures.floorMs).push_back(*took);
+            if (subject == 0 && !keyMs.empty()) {
+                figures.longestKeyMs.push_back(*std::max_element(keyMs.begin(), keyMs.end()));
+                figures.keys += static_cast<int>(keyMs.size());
+                keyMs.clear();
+            }
+            // The next flood ends on the same cell: it must start from a board without it.
+            if (!SendUntilShown(
+                    *peer, subject == 0 ? programScreen : floorScreen, "{new}",
+                    {(subject == 0 ? ShownBy(program) : ShownBy(floor, computers.layout))
+                         .cell(FloodEnd.x(), FloodEnd.y())})) {
+                figures.note = QStringLiteral("the board was not cleared after a flood");
+                return figures;
+            }
+        }
+    }
+    return figures;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Every window here and every program started from here shows on that server, as a
-    // player's would. The far side of the round trips shares it.
-    const bool peer = argc > 1 && std::strcmp(argv[1], "--peer") == 0;
-    ChildProcess display;
-    if (!peer && !StartDisplay(display)) {
-        std::fprintf(stderr, "bench: Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // The windows measured here are set up as the program sets up its own.
-    PreferPlainPaintTransport();
-    QApplication app(argc, argv);
-    if (peer)
-        return RunPeer();
+    // This process shows nothing itself; it reads the screens it made.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList parts = app.arguments().mid(1);
     const auto wanted = [&](const char* part) {
         return parts.isEmpty() || parts.contains(QLatin1String(part));
     };
-    // No 01.mp3 to open on connecting, and nothing left behind.
+    // No file to open on connecting, and nothing left behind.
     QTemporaryDir work;
     QDir::setCurrent(work.path());
 
-    constexpr int games = 3;
-    BoardFigures board;
-    FloorFigures floor;
-    if (wanted("board")) {
-        Progress("the floor");
-        floor = MeasureFloor(QStringLiteral(FLOOR_BINARY));
-        Progress("receive path, FindWinner, PaintBoard");
-        TForm1 window(0, 0);
-        window.show();
-        board = MeasureBoard(window, games);
-    }
-    RoundTripFigures trip;
-    if (wanted("trip")) {
-        Progress("move round trip and echo");
-        trip = MeasureRoundTrips(games);
-    }
-    FloodFigures flood;
-    if (wanted("flood")) {
-        Progress("flood");
-        flood = MeasureFlood();
-    }
-    StartupFigures startup;
-    if (wanted("startup")) {
-        Progress("start-up and memory");
-        startup = MeasureStartup(QStringLiteral(LAUNCH_BINARY), QStringLiteral(TAVLINOR_BINARY),
-                                 QStringLiteral(MINIMAL_QT_BINARY), 9);
-    }
-
+    ResultTable table;
     const QString us = QStringLiteral("us");
     const QString ms = QStringLiteral("ms");
-    const QString mib = QStringLiteral("MiB");
-    const ResultTable::Against copy{QStringLiteral("QImage 350x350 copy"), board.imageCopy};
-    const ResultTable::Against floorBoth{QStringLiteral("the floor: cell + line"), floor.both};
-    const ResultTable::Against bare{QStringLiteral("bare widget"), startup.bareMs};
-    ResultTable table;
-    if (wanted("board")) {
-        table.compare(QStringLiteral("Received move: handler + loop turn + X sync"),
-                      board.receiveMoveWithLoopTurn, us,
-                      {{floorBoth.baseline, floorBoth.value, 2.0}, copy},
-                      board.note.isEmpty() ? floor.note : board.note);
-        table.compare(QStringLiteral("Received move: handler alone"), board.receiveMove, us,
-                      {floorBoth, copy});
-        table.compare(QStringLiteral("Received chat line: handler + loop turn + X sync"),
-                      board.receiveChatLine, us, {floorBoth, copy});
-        table.compare(QStringLiteral("The floor: one cell + one move-list line, X sync"),
-                      floor.both, us, {copy});
-        table.compare(QStringLiteral("  the cell alone"), floor.cell, us, {copy});
-        table.compare(QStringLiteral("  the line alone"), floor.line, us, {copy});
-        table.compare(QStringLiteral("PaintBoard after a move, X sync"), board.paintMove, us,
-                      {copy});
-        table.compare(QStringLiteral("PaintBoard after a new game, X sync"), board.paintNewGame, us,
-                      {copy});
-        table.figure(QStringLiteral("FindWinner, full board without a five"), board.findWinner, us);
+    const QString floorName = QStringLiteral("the floor (floor.cpp)");
+    const QString floorPair = QStringLiteral("two floors linked");
+
+    Computers computers;
+    QString setUp = computers.start();
+    // Displays: 0 the program, 1 the floor, 2 the program's peer, 3 the floor's peer.
+    for (int i = 0; i < 4 && setUp.isEmpty(); ++i)
+        setUp = computers.addDisplay();
+    std::unique_ptr<ProgramCopy> program;
+    std::unique_ptr<FloorCopy> floor;
+    if (setUp.isEmpty() && (wanted("move") || wanted("trip") || wanted("flood"))) {
+        Progress(QStringLiteral("starting the program and the floor"));
+        program =
+            std::make_unique<ProgramCopy>(*computers.displays[0], *computers.a, computers.layout);
+        floor = std::make_unique<FloorCopy>(*computers.displays[1], *computers.a);
+        setUp = program->start();
+        if (setUp.isEmpty())
+            setUp = floor->start();
     }
+    const QImage listening = program ? program->statusBar() : QImage();
+    const auto backToListening = [&] {
+        return WaitUntilFine(
+            [&] {
+                return program->statusBar() == listening
+                           ? QString()
+                           : QStringLiteral("the program did not go back to listening");
+            },
+            30000);
+    };
+
+    if (wanted("move")) {
+        MoveFigures moves;
+        if (setUp.isEmpty()) {
+            Progress(QStringLiteral("received moves"));
+            moves = MeasureReceivedMoves(computers, *program, *floor, *computers.probes[0],
+                                         *computers.probes[1], 3);
+            if (moves.note.isEmpty())
+                moves.note = backToListening();
+        }
+        table.add({QStringLiteral("Received move: bytes on the socket until cell and line show"),
+                   Spread::Of(moves.program), us, floorName, Spread::Of(moves.floor), 1.2,
+                   setUp.isEmpty() ? moves.note : setUp});
+    }
+
     if (wanted("trip")) {
-        const ResultTable::Against echo{QStringLiteral("QTcpSocket echo, 7 bytes"), trip.echo, 8.0};
-        if (wanted("board"))
-            table.compare(QStringLiteral("Move round trip between two copies"), trip.moveRoundTrip,
-                          us, {echo, floorBoth, copy}, trip.note);
-        else
-            table.compare(QStringLiteral("Move round trip between two copies"), trip.moveRoundTrip,
-                          us, {echo}, trip.note);
+        MoveFigures trips;
+        std::unique_ptr<ProgramCopy> peer;
+        std::unique_ptr<FloorCopy> floorPeer;
+        QString problem = setUp;
+        if (problem.isEmpty()) {
+            Progress(QStringLiteral("click until the cell shows on the peer's screen"));
+            peer = std::make_unique<ProgramCopy>(*computers.displays[2], *computers.b,
+                                                 computers.layout);
+            floorPeer = std::make_unique<FloorCopy>(*computers.displays[3], *computers.b);
+            problem = FirstProblem(
+                {[&] { return peer->start(); }, [&] { return floorPeer->start(AddressA); },
+                 [&] { return peer->click(QStringLiteral("Button3")); },
+                 [&] {
+                     return peer->answerDialog(QStringLiteral("^Computer to connect to$"),
+                                               AddressA);
+                 },
+                 [&] {
+                     return WaitUntilFine([&] {
+                         return program->statusBar() != listening
+                                    ? QString()
+                                    : QStringLiteral("the peer did not connect");
+                     });
+                 }});
+        }
+        if (problem.isEmpty()) {
+            // "Новая игра" on the first of a pair, until the second's board is empty again.
+            const auto newGame = [](ScreenProbe& pressed, QPoint button, ScreenProbe& other,
+                                    const Shown& otherShown) {
+                return [&pressed, button, &other, otherShown]() -> QString {
+                    const std::vector<QRect> first{otherShown.cell(1, 1)};
+                    other.waitForStill(first);
+                    const std::vector<QByteArray> before = other.pixels(first);
+                    pressed.press(button);
+                    // The very first game starts on an empty board, which stays as it is.
+                    other.waitForChange(first, before, 2s);
+                    return {};
+                };
+            };
+            const QString button = QStringLiteral("Button1");
+            ScreenProbe& a = *computers.probes[0];
+            ScreenProbe& b = *computers.probes[2];
+            const Shown shownA = ShownBy(*program);
+            const Shown shownB = ShownBy(*peer);
+            Pair programs{{&a, &b},
+                          {shownA, shownB},
+                          {},
+                          newGame(a, program->place(button).center(), b, shownB)};
+            ScreenProbe& fa = *computers.probes[1];
+            ScreenProbe& fb = *computers.probes[3];
+            const Shown floorA = ShownBy(*floor, computers.layout);
+            const Shown floorB = ShownBy(*floorPeer, computers.layout);
+            Pair floors{{&fa, &fb},
+                        {floorA, floorB},
+                        {},
+                        newGame(fa, floor->place(computers.layout, button).center(), fb, floorB)};
+            trips = MeasureRoundTrips(programs, floors, 3);
+        } else {
+            trips.note = problem;
+        }
+        peer.reset();
+        floorPeer.reset();
+        if (trips.note.isEmpty())
+            trips.note = backToListening();
+        table.add({QStringLiteral("Click until the cell shows on the peer's screen"),
+                   Spread::Of(trips.program), us, floorPair, Spread::Of(trips.floor), 1.3,
+                   trips.note});
     }
-    if (wanted("startup")) {
-        const QString mainWindow = QStringLiteral("QMainWindow + QLabel");
-        table.compare(QStringLiteral("Start-up until mapped and listening"), startup.programMs, ms,
-                      {{mainWindow, startup.mainWindowMs, 1.1}, bare}, startup.note);
-        table.compare(
-            QStringLiteral("Peak memory (max RSS)"), startup.programMiB, mib,
-            {{mainWindow, startup.mainWindowMiB, 1.15}, {bare.baseline, startup.bareMiB}});
-    }
+
     if (wanted("flood")) {
-        table.figure(QStringLiteral("Flood of 100,000 messages: total"), flood.totalMs, ms,
-                     std::nullopt, flood.note);
-        table.figure(QStringLiteral("Flood: longest gap between loop turns"), flood.longestGapMs,
-                     ms, 100.0);
-        table.addNote(
-            QStringLiteral("The flood sent %1 chat lines, each followed by a move or a new game; "
-                           "the chat area then held %2 lines, and the loop turned %3 times%4.")
-                .arg(flood.chatLinesSent)
-                .arg(flood.chatLinesShown)
-                .arg(flood.loopTurns)
-                .arg(flood.boxes > 0 ? QStringLiteral("; %1 boxes opened").arg(flood.boxes)
-                                     : QString()));
+        FloodFigures floods;
+        if (setUp.isEmpty()) {
+            Progress(QStringLiteral("floods of 100,000 messages"));
+            floods = MeasureFloods(computers, *program, *floor, *computers.probes[0],
+                                   *computers.probes[1], computers.displays[0]->name(), 3);
+        }
+        const QString note = setUp.isEmpty() ? floods.note : setUp;
+        table.add({QStringLiteral("Flood of 100,000 messages until its last move shows"),
+                   Spread::Of(floods.programMs), ms, floorName, Spread::Of(floods.floorMs), 2.0,
+                   note});
+        table.add({QStringLiteral("Longest wait from a key to the screen in a flood"),
+                   Spread::Of(floods.longestKeyMs),
+                   ms,
+                   {},
+                   {},
+                   20.0,
+                   floods.longestKeyMs.empty()
+                       ? (note.isEmpty() ? QStringLiteral("no key showed") : note)
+                       : QStringLiteral("%1 keys typed into the name field").arg(floods.keys)});
     }
-    table.addNote(QStringLiteral("Medians; start-up and memory over 9 runs each. Every figure "
-                                 "was measured on Xvfb, in this one run."));
+    program.reset();
+    floor.reset();
+
+    if (wanted("startup")) {
+        StartupFigures startup;
+        if (setUp.isEmpty()) {
+            Progress(QStringLiteral("start-up and memory"));
+            qputenv("DISPLAY", computers.displays[0]->name().toLocal8Bit());
+            startup = MeasureStartup(QStringLiteral(LAUNCH_BINARY), QStringLiteral(TAVLINOR_BINARY),
+                                     QStringLiteral(MINIMAL_QT_BINARY), 9);
+        } else {
+            startup.note = setUp;
+        }
+        const QString mainWindow = QStringLiteral("QMainWindow + QLabel");
+        table.add({QStringLiteral("Start-up until mapped and listening"),
+                   Spread::Of(startup.programMs), ms, mainWindow, Spread::Of(startup.mainWindowMs),
+                   1.2, startup.note});
+        table.add({QStringLiteral("Peak memory (max RSS)"), Spread::Of(startup.programMiB),
+                   QStringLiteral("MiB"), mainWindow, Spread::Of(startup.mainWindowMiB), 1.1,
+                   startup.note});
+        table.add({QStringLiteral("  for scale: a bare widget's start-up"),
+                   Spread::Of(startup.bareMs),
+                   ms,
+                   mainWindow,
+                   Spread::Of(startup.mainWindowMs),
+                   std::nullopt,
+                   {}});
+    }
+
+    table.addNote(QStringLiteral(
+        "Every figure was measured in this run, the program and its baseline taking turns; the "
+        "goal holds the ratio of the medians."));
     QTextStream(stdout) << table.text();
-    return 0;
+    return table.misses() > 0 ? 1 : 0;
 }

@@ -3,46 +3,42 @@
 #include <QString>
 #include <QStringList>
 
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
-// The one table ./bench.sh prints: a row per figure, with its baseline, the ratio between them
-// and the goal the ratio (or the figure) must not exceed.
+// The least and the middle of a set of samples; nothing when there were none.
+struct Spread {
+    std::optional<double> least;
+    std::optional<double> median;
+
+    static Spread Of(std::vector<double> samples);
+};
+
+// The one table ./bench.sh prints: a row per measure, its least and median samples, those of
+// the baseline measured beside it, the ratios of both, and the goal the median ratio (or, with
+// no baseline, the median) must not exceed. A row with a goal that could not be measured is a
+// miss, and says why.
 class ResultTable {
 public:
     struct Row {
         QString measure;
-        std::optional<double> value;
+        Spread value;
         QString unit;
         QString baseline;
-        std::optional<double> baselineValue;
-        // The most the ratio value / baselineValue may be; with no baseline, the most the value
-        // may.
+        Spread baselineValue;
         std::optional<double> goal;
         QString note;
     };
 
-    // One baseline a figure is held against, and the most their ratio may be.
-    struct Against {
-        QString baseline;
-        std::optional<double> value;
-        std::optional<double> goal = std::nullopt;
-    };
-
     void add(Row row) { rows_.push_back(std::move(row)); }
-    // A figure with no baseline, and the most it may be.
-    void figure(const QString& measure, std::optional<double> value, const QString& unit,
-                std::optional<double> goal = std::nullopt, const QString& note = {}) {
-        add({measure, value, unit, {}, std::nullopt, goal, note});
-    }
-    // A row for each baseline, the measure named on the first only.
-    void compare(const QString& measure, std::optional<double> value, const QString& unit,
-                 std::initializer_list<Against> baselines, const QString& note = {});
     void addNote(const QString& note) { notes_.append(note); }
     QString text() const;
+    // How many rows with a goal missed it.
+    int misses() const;
 
 private:
+    static std::optional<bool> Passes(const Row& row);
+
     std::vector<Row> rows_;
     QStringList notes_;
 };

@@ -26,16 +26,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether anything in this network namespace listens on TCP port 1024.
+// Whether anything in this network namespace listens on TCP port 1024, over IPv4 or IPv6 (a
+// dual-stack socket shows in the IPv6 table alone).
 bool ListeningOn1024() {
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    // "  sl  local_address rem_address   st ...": port 1024 is 0400 and 0A is LISTEN.
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields[1].endsWith(":0400") && fields[3] == "0A")
-            return true;
+    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile table(QString::fromLatin1(path));
+        if (!table.open(QIODevice::ReadOnly))
+            continue;
+        // "  sl  local_address rem_address   st ...": port 1024 is 0400 and 0A is LISTEN.
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields[1].endsWith(":0400") && fields[3] == "0A")
+                return true;
+        }
     }
     return false;
 }
@@ -231,14 +234,11 @@ StartupFigures MeasureStartup(const QString& launcher, const QString& program,
                 subject.mib.push_back(*run.mib);
         }
     }
-    const auto median = [](const std::vector<double>& samples) {
-        return samples.empty() ? std::nullopt : std::optional<double>(Median(samples));
-    };
-    figures.programMs = median(subjects[0].ms);
-    figures.programMiB = median(subjects[0].mib);
-    figures.mainWindowMs = median(subjects[1].ms);
-    figures.mainWindowMiB = median(subjects[1].mib);
-    figures.bareMs = median(subjects[2].ms);
-    figures.bareMiB = median(subjects[2].mib);
+    figures.programMs = subjects[0].ms;
+    figures.programMiB = subjects[0].mib;
+    figures.mainWindowMs = subjects[1].ms;
+    figures.mainWindowMiB = subjects[1].mib;
+    figures.bareMs = subjects[2].ms;
+    figures.bareMiB = subjects[2].mib;
     return figures;
 }

@@ -2,21 +2,22 @@
 
 #include <QString>
 
-#include <optional>
+#include <vector>
 
-// Medians over several runs of each program started afresh on the X server in DISPLAY.
+// Every counted run of each program started afresh on the X server in DISPLAY, the programs
+// taking turns.
 struct StartupFigures {
     // Milliseconds from the start of the process until its window is mapped and, for the
     // program, port 1024 is listened on.
-    std::optional<double> programMs;
+    std::vector<double> programMs;
     // A main window with one label, mapped: what any real program pays.
-    std::optional<double> mainWindowMs;
+    std::vector<double> mainWindowMs;
     // Peak resident set size in MiB.
-    std::optional<double> programMiB;
-    std::optional<double> mainWindowMiB;
+    std::vector<double> programMiB;
+    std::vector<double> mainWindowMiB;
     // A bare widget that leaves at its first paint: the least Qt Widgets can do.
-    std::optional<double> bareMs;
-    std::optional<double> bareMiB;
+    std::vector<double> bareMs;
+    std::vector<double> bareMiB;
     QString note;
 };
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures build/ when it has never been configured, with whatever generator, and builds it.
-# Under CI a compiler warning fails the build.
+# Configures build/ when it has never been configured, with whatever generator, and builds it:
+# every target, or only those named (scripts/build.sh tavlinor). Under CI a compiler warning
+# fails the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,4 +19,8 @@ if [ ! -f build/CMakeCache.txt ]; then
 elif [ "$werror" = ON ]; then
     cmake -S . -B build -DTAVLINOR_WARNINGS_AS_ERRORS=ON >/dev/null
 fi
-cmake --build build --parallel "$(nproc)"
+targets=()
+if [ $# -gt 0 ]; then
+    targets=(--target "$@")
+fi
+cmake --build build --parallel "$(nproc)" "${targets[@]}"

@@ -15,6 +15,7 @@ if [ ! -f build-fuzz/CMakeCache.txt ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+echo "Building the fuzz target with clang, ASan and UBSan in build-fuzz/"
 if ! cmake --build build-fuzz --target fuzz_receive --parallel "$(nproc)" >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
     exit 1

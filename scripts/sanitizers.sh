@@ -22,6 +22,7 @@ if [ ! -f build-asan/CMakeCache.txt ]; then
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+echo "Building every suite again with ASan and UBSan in build-asan/ (minutes the first time)"
 if ! cmake --build build-asan --parallel "$(nproc)" >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
@@ -33,9 +34,12 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 export UBSAN_OPTIONS="suppressions=$root/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1"
 # Tests that start the real program as a separate binary have their own runs.
 echo "Running the suites with ASan and UBSan"
+report=$root/build-asan/ctest-report.xml
+rm -f "$report"
 if ! ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
-    -E '^tst_(e2e|rawpeer)' >"$log" 2>&1; then
+    --output-junit "$report" -E '^tst_(e2e|rawpeer)' >"$log" 2>&1; then
     cat "$log"
     exit 1
 fi
 grep -E 'tests passed' "$log"
+scripts/ctest-skips.sh "$report"

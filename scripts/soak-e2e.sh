@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the real-program suites of play (not the floods) N times in a row under load, and says
+# Runs the real-program suites of play and the floods N times in a row under load, and says
 # how many runs passed: first with every CPU kept busy by stress-ng, then with the suites held to
 # two CPUs (which the load keeps busy as well). Usage: scripts/soak-e2e.sh [N] [busy|two-cpus|both]
 set -uo pipefail
@@ -19,8 +19,8 @@ soak() {
     shift
     local passed=0
     for ((run = 1; run <= runs; ++run)); do
-        # The suites side by side, as ./test.sh runs them; the floods, minutes each, apart.
-        if "$@" ctest --test-dir build -L e2e -E '^tst_e2e_(floods|intruders)$' --parallel 4 \
+        # The suites side by side, as ./test.sh runs them; the intruders, minutes each, apart.
+        if "$@" ctest --test-dir build -L e2e -E '^tst_e2e_intruders$' --parallel 5 \
             --output-on-failure \
             >"build/soak-$name-$run.log" 2>&1; then
             passed=$((passed + 1))

@@ -92,7 +92,21 @@ public:
             return QStringLiteral("the program's window did not open%1: %2").arg(box, output());
         }
         origin_ = windows.first().topLeft();
-        return {};
+        // Mapped is not yet painted: on a busy machine the first paint comes later, and a test
+        // that keeps what the status bar shows at the start must keep it painted.
+        QImage last;
+        return WaitUntilFine(
+            [&] {
+                const QImage shown = statusBar();
+                const QRgb first = shown.isNull() ? 0 : shown.pixel(0, 0);
+                const bool painted =
+                    CountPixels(shown, [first](QRgb pixel) { return pixel != first; }) > 0;
+                const bool still = shown == last;
+                last = shown;
+                return painted && still ? QString()
+                                        : QStringLiteral("the program's window was never painted");
+            },
+            30000);
     }
 
     // Ends the program the way a peer that goes away would: its connections close with it.

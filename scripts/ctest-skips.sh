@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Reads the JUnit report of a CTest run (ctest --output-junit FILE) and names every test that did
+# not run, with its reason: the first line of its output that says it skipped, else CTest's own.
+# Under CI a suite that skipped ran nothing, and a run with one fails. Usage: ctest-skips.sh FILE
+set -euo pipefail
+report=$1
+[ -f "$report" ] || {
+    echo "ctest-skips.sh: no report at $report" >&2
+    exit 1
+}
+skipped=$(awk '
+    function plain(text) {
+        gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&quot;/, "\"", text)
+        gsub(/&apos;/, "\047", text); gsub(/&amp;/, "\\&", text)
+        return text
+    }
+    /<testcase / {
+        name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
+        open = ($0 ~ /status="notrun"/); reason = ""; said = ""
+        next
+    }
+    open && /<skipped message="/ && said == "" {
+        said = $0; sub(/.*<skipped message="/, "", said); sub(/".*/, "", said)
+    }
+    open && reason == "" && /SKIP/ && !/<skipped / { reason = $0; sub(/^[ \t]*(<system-out>)?/, "", reason) }
+    open && /<\/testcase>/ {
+        print name ": " plain(reason != "" ? reason : said)
+        open = 0
+    }
+' "$report")
+[ -z "$skipped" ] && exit 0
+while IFS= read -r line; do
+    echo "skipped: $line"
+done <<<"$skipped"
+if [ "${CI:-}" = "true" ]; then
+    echo "ctest: under CI a suite that skips has tested nothing: give this machine what it names" >&2
+    exit 1
+fi
