@@ -585,18 +585,19 @@ void SocketsTest::connectionsPastTheMostAreClosed() {
 }
 
 void SocketsTest::admission_data() {
-    QTest::addColumn<ServerSocket::Admission>("admission");
-    QTest::addColumn<int>("listed");
-    QTest::addColumn<bool>("olderStays");
-    QTest::newRow("refused") << ServerSocket::Admission::Refuse << 1 << true;
-    QTest::newRow("taken") << ServerSocket::Admission::Take << 2 << true;
-    QTest::newRow("replacing") << ServerSocket::Admission::Replace << 1 << false;
+    using A = ServerSocket::Admission;
+    QTest::addColumn<QList<A>>("answers"); // what the admitter says each time it is asked
+    QTest::newRow("refused") << QList<A>{A::Refuse};
+    QTest::newRow("taken") << QList<A>{A::Take};
+    QTest::newRow("held, then taken") << QList<A>{A::Hold, A::Hold, A::Take};
+    QTest::newRow("held, then refused") << QList<A>{A::Hold, A::Refuse};
 }
 
+// The admitter decides before anything is told of a newcomer; one held aside is asked again
+// until it is decided, and nothing of it is told or read meanwhile.
 void SocketsTest::admission() {
-    QFETCH(ServerSocket::Admission, admission);
-    QFETCH(int, listed);
-    QFETCH(bool, olderStays);
+    using A = ServerSocket::Admission;
+    QFETCH(QList<A>, answers);
 
     ServerSocket server(0);
     server.open();
@@ -605,31 +606,43 @@ void SocketsTest::admission() {
     QTRY_COMPARE(server.connectionCount(), 1);
     const QPointer<Connection> first = server.connection(0);
     QStringList log;
-    QList<QHostAddress> asked;
-    server.setAdmission([&](const QHostAddress& peer) {
-        asked << peer;
-        return admission;
+    QList<ServerSocket::Newcomer> asked;
+    server.setAdmission([&](const ServerSocket::Newcomer& newcomer) {
+        asked << newcomer;
+        return answers.at(std::min(asked.size(), answers.size()) - 1);
     });
     connect(&server, &ServerSocket::clientConnect, this, [&] { log << "connect"; });
     connect(&server, &ServerSocket::accept, this, [&] { log << "accept"; });
+    connect(&server, &ServerSocket::clientRead, this,
+            [&](Connection*, const QByteArray& message) { log << QString::fromLatin1(message); });
     connect(&server, &ServerSocket::clientDisconnect, this, [&] { log << "disconnect"; });
 
     QTcpSocket newer;
     newer.connectToHost(QHostAddress::LocalHost, server.localPort());
     QVERIFY(newer.waitForConnected(5000));
     newer.write("from the newer");
-    const bool refused = admission == ServerSocket::Admission::Refuse;
-    if (refused)
+    QTRY_COMPARE(asked.size(), 1);
+    // Held: nothing is told until the admitter has decided.
+    if (answers.size() > 1)
+        QCOMPARE(log, QStringList());
+    QTRY_COMPARE(asked.size(), answers.size());
+    if (answers.constLast() == A::Refuse)
         QTRY_COMPARE(newer.state(), QAbstractSocket::UnconnectedState);
     else
-        QTRY_COMPARE(log, QStringList({"connect", "accept"}));
-    QTRY_COMPARE(older.state() == QAbstractSocket::ConnectedState, olderStays);
-    QTest::qWait(50); // a notification would come by now
-    QCOMPARE(log, refused ? QStringList() : QStringList({"connect", "accept"}));
-    QCOMPARE(asked.size(), 1);
-    QVERIFY(Connection::IsFrom(asked.first(), QHostAddress::LocalHost));
-    QCOMPARE(server.connectionCount(), listed);
-    QCOMPARE(!first.isNull(), olderStays);
+        QTRY_COMPARE(log, QStringList({"connect", "accept", "from the newer"}));
+    QTest::qWait(100); // a notification, or another question, would come by now
+    QCOMPARE(asked.size(), answers.size());
+    QCOMPARE(log, answers.constLast() == A::Refuse
+                      ? QStringList()
+                      : QStringList({"connect", "accept", "from the newer"}));
+    QVERIFY(Connection::IsFrom(asked.first().peer, QHostAddress::LocalHost));
+    // Every question names the moment the newcomer came, not the moment it was asked.
+    QVERIFY(std::all_of(asked.begin(), asked.end(), [&](const ServerSocket::Newcomer& n) {
+        return n.arrived == asked.first().arrived;
+    }));
+    QCOMPARE(server.connectionCount(), answers.constLast() == A::Refuse ? 1 : 2);
+    QCOMPARE(older.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(!first.isNull());
     QVERIFY(watcher_.boxes.isEmpty());
 }
 
