@@ -5,7 +5,7 @@
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh || exit 1
-scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 clang libclang-rt-14-dev \
+scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 nftables clang libclang-rt-14-dev \
     desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils || exit 1
 
 failed=()

@@ -139,6 +139,7 @@ private slots:
     void strangerCallsDuringAGame();
     void repeatsOpenOneBox_data();
     void repeatsOpenOneBox();
+    void differentFaultsInOneBurst();
 
 private:
     // Types a letter into the name field; empty once the field shows it.
@@ -486,6 +487,54 @@ void TestE2eIntruders::repeatsOpenOneBox() {
     QVERIFY(mostOpen <= 1);
     QVERIFY(program_->closeBox(box.first()).isEmpty());
     QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "the storm left another box behind");
+}
+
+// Thousands of moves whose numbers overflow, each a different number, in one burst: each would
+// want a box of its own. The program lives, never shows more than one at a time, keeps its
+// memory, handles what follows, and a few presses clear the screen; then a peer plays.
+void TestE2eIntruders::differentFaultsInOneBurst() {
+    QString problem;
+    peer_ = computers_.connectPeer(problem);
+    QVERIFY2(peer_, qPrintable(problem));
+    const QImage emptyChat = program_->shot(QStringLiteral("memo1"));
+    const ProcessInfo info(program_->pid());
+    const qint64 before = info.memoryKiB();
+    QByteArray storm;
+    for (qint64 i = 0; i < 6000; ++i)
+        storm += "{" + QByteArray::number(2147483648LL + i) + ",1}";
+    QVERIFY(peer_->send(storm + "Guest: still there?"));
+    int mostOpen = 0;
+    qint64 most = before;
+    const QString handled = WaitUntilFine(
+        [&] {
+            mostOpen = std::max(mostOpen, static_cast<int>(program_->boxes().size()));
+            most = std::max(most, info.memoryKiB());
+            return program_->shot(QStringLiteral("memo1")) != emptyChat
+                       ? QString()
+                       : QStringLiteral("the chat line after the burst did not show");
+        },
+        120000);
+    QVERIFY2(handled.isEmpty(), qPrintable(handled));
+    QVERIFY(program_->running());
+    qInfo("%lld KiB resident before the burst, %lld at the most while it was handled", before,
+          most);
+    QVERIFY2(
+        most - before < 20 * 1024,
+        qPrintable(QStringLiteral("%1 KiB more while the burst was handled").arg(most - before)));
+    int presses = 0;
+    for (QList<QRect> open = program_->waitForBoxes(1); !open.isEmpty() && presses < 20;
+         open = program_->waitForBoxes(1, 3000)) {
+        mostOpen = std::max(mostOpen, static_cast<int>(open.size()));
+        QVERIFY(program_->closeBox(open.first()).isEmpty());
+        ++presses;
+    }
+    qInfo("%d presses cleared the screen", presses);
+    QCOMPARE(mostOpen, 1);
+    QVERIFY2(presses >= 1 && presses <= 4, qPrintable(QStringLiteral("%1 presses").arg(presses)));
+    peer_.reset();
+    QVERIFY(computers_.statusIsListening().isEmpty());
+    const QString played = peerPlays();
+    QVERIFY2(played.isEmpty(), qPrintable(played));
 }
 
 QTEST_GUILESS_MAIN(TestE2eIntruders)

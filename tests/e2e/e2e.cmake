@@ -1,7 +1,8 @@
 # The tests of the real program on "computers" of its own (network namespaces, X displays). A
 # skip at their start means this machine cannot host them (not root, no Xvfb, ...): ctest then
 # counts them as skipped, not as passed.
-foreach(name tst_e2e_twocomputers tst_e2e_attention tst_rawpeer tst_e2e_floods tst_e2e_intruders)
+foreach(name tst_e2e_twocomputers tst_e2e_attention tst_rawpeer tst_e2e_floods tst_e2e_intruders
+             tst_e2e_partner)
     tavlinor_test(${name} tavlinor_test_support)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     # They start the program itself.
@@ -16,7 +17,7 @@ set_tests_properties(tst_e2e_twocomputers_ipv6 PROPERTIES
     WORKING_DIRECTORY ${workdir}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVLINOR_E2E_NETWORK=ipv6")
 foreach(name tst_e2e_twocomputers tst_e2e_twocomputers_ipv6 tst_e2e_attention tst_rawpeer
-             tst_e2e_floods tst_e2e_intruders)
+             tst_e2e_floods tst_e2e_intruders tst_e2e_partner)
     set_tests_properties(${name} PROPERTIES
         SKIP_REGULAR_EXPRESSION "SKIP   : [A-Za-z0-9_]+::initTestCase\\(\\)"
         LABELS e2e
@@ -24,3 +25,5 @@ foreach(name tst_e2e_twocomputers tst_e2e_twocomputers_ipv6 tst_e2e_attention ts
 endforeach()
 # Hundreds of megabytes through the real program, held back by TCP: minutes on a busy machine.
 set_tests_properties(tst_e2e_floods tst_e2e_intruders PROPERTIES TIMEOUT 900)
+# A partner that vanishes is noticed in about a minute, twice over.
+set_tests_properties(tst_e2e_partner PROPERTIES TIMEOUT 600)
