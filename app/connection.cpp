@@ -60,7 +60,11 @@ Connection* Link(const Standing& standing) {
 
 // A newcomer from the partner's address is let in only once the partner's standing connections
 // are known to live (it is then a stranger, or the partner calling back) or have ended; until
-// then the kernel probes them.
+// then the kernel probes them. Having heard from the partner a moment before the newcomer came
+// is as good: no computer starts again and calls within that moment, and a crowd of calls from
+// one address then costs one probe a moment, not one each.
+constexpr qint64 FreshAnswerMs = 2000;
+
 ServerSocket::Admission AdmitNewcomer(const ServerSocket& server, const ClientSocket& client,
                                       const ServerSocket::Newcomer& newcomer) {
     const Standing standing = StandingConnections(server, client);
@@ -69,7 +73,7 @@ ServerSocket::Admission AdmitNewcomer(const ServerSocket& server, const ClientSo
         if (SameHost(connection->peerAddress(), newcomer.peer))
             partner.append(connection);
     const bool lives = std::all_of(partner.begin(), partner.end(), [&](const Connection* c) {
-        return c->answeredSince(newcomer.arrived);
+        return c->answeredSince(newcomer.arrived - FreshAnswerMs);
     });
     switch (Admit(standing.paths, newcomer.peer,
                   lives ? PartnerLiveness::Lives : PartnerLiveness::Unknown)) {

@@ -193,7 +193,12 @@ void Connection::checkAlive() {
 }
 
 bool Connection::answeredSince(qint64 since) const {
-    return answered_ >= since && !hasEnded();
+    if (!socket_ || hasEnded())
+        return false;
+    if (answered_ >= since)
+        return true;
+    const std::optional<tcp_info> info = TcpInfo(socket_->socketDescriptor());
+    return info && info->tcpi_state != ClosedState && Now() - info->tcpi_last_ack_recv >= since;
 }
 
 // Any segment from the peer since the check began, the answer to a probe or anything else,

@@ -67,8 +67,9 @@ public:
     // at all comes within a few seconds is taken for gone, and the connection ends with
     // ETIMEDOUT. Nothing while a check runs.
     void checkAlive();
-    // Whether a check found the peer there at or after `since`, in milliseconds of the
-    // monotonic clock, and the connection still stands.
+    // Whether the peer was heard from (an answer to a check, or any acknowledgement) at or
+    // after `since`, in milliseconds of the monotonic clock, and the connection still stands.
+    // The kernel keeps the time of the last acknowledgement to a few milliseconds.
     bool answeredSince(qint64 since) const;
 
 signals:

@@ -367,10 +367,10 @@ void TestConnection::partnerComesBack() {
     if (oldForgotten)
         QVERIFY(old.vanish());
 
-    RawPeer restarted;
-    QVERIFY(restarted.connectFrom(QHostAddress(Loopback), window->serverSocket()->localPort()));
-    restarted.send("{2,2}");
     if (!oldForgotten) {
+        RawPeer restarted;
+        QVERIFY(restarted.connectFrom(QHostAddress(Loopback), window->serverSocket()->localPort()));
+        restarted.send("{2,2}");
         QVERIFY(restarted.closedByOtherSide());
         QCOMPARE(MoveList(*window), QStringList{"{new}"});
         PressCell(*window, 3, 3);
@@ -379,11 +379,30 @@ void TestConnection::partnerComesBack() {
         QCOMPARE(watcher_->boxes.size(), 0);
         return;
     }
-    QTRY_COMPARE(MoveList(*window).constLast(), QStringLiteral("{2,2}"));
+    // The partner calls until it is let in, as a player presses Connect again: a call that
+    // comes a moment after the old link was last heard from is still taken for a stranger's.
+    std::unique_ptr<RawPeer> restarted;
+    const auto letIn = [&] {
+        restarted = std::make_unique<RawPeer>();
+        if (!restarted->connectFrom(QHostAddress(Loopback), window->serverSocket()->localPort()))
+            return false;
+        restarted->send("{2,2}");
+        const auto heard = [&] {
+            return MoveList(*window).constLast() == QStringLiteral("{2,2}");
+        };
+        return QTest::qWaitFor(
+                   [&] {
+                       return heard() ||
+                              restarted->socket.state() == QAbstractSocket::UnconnectedState;
+                   },
+                   10000) &&
+               heard();
+    };
+    QVERIFY(QTest::qWaitFor(letIn, 30000));
     QCOMPARE(window->serverSocket()->connectionCount(), 1);
     QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
     PressCell(*window, 3, 3);
-    QCOMPARE(restarted.receive(5), QByteArray("{3,3}"));
+    QCOMPARE(restarted->receive(5), QByteArray("{3,3}"));
     // The old link's end is told as any reset is, once.
     QCOMPARE(watcher_->texts(), QStringList{"Asynchronous socket error 104."});
 }

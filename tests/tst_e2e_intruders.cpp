@@ -41,9 +41,9 @@ constexpr rlim_t HardOpenFiles = 4096;
 constexpr int Crowd = 1100;
 
 // Connections from one computer that the test makes one after another and leaves standing.
-// Paced, each is begun once the program has taken the one before, which it shows by closing the
-// one before that: a full queue would make the kernel drop calls and try them again seconds
-// later. Unpaced, none is waited for.
+// Paced, each is begun once the program has dealt with the one before, which it shows by closing
+// it (it keeps the first): a full queue would make the kernel drop calls and try them again
+// seconds later. Unpaced, none is waited for.
 class ConnectionCrowd {
 public:
     ConnectionCrowd(const NetworkNamespace& from, const QString& to, int count, bool paced) {
@@ -53,7 +53,7 @@ public:
         ::inet_pton(AF_INET, to.toLatin1().constData(), &address.sin_addr);
         for (int i = 0; i < count; ++i) {
             if (paced && fds_.size() >= 2) {
-                pollfd closed{fds_[fds_.size() - 2], POLLIN, 0};
+                pollfd closed{fds_.back(), POLLIN, 0};
                 if (::poll(&closed, 1, 20000) != 1)
                     break;
             }
@@ -355,7 +355,7 @@ void TestE2eIntruders::strangerCallsDuringAGame_data() {
 }
 
 // A third computer calls in on a game: it is shut out at once and nothing of it shows, nothing
-// of the game reaches it. The peer calling again from its own address takes the link.
+// of the game reaches it. The peer calling again from its own address does not take the link.
 void TestE2eIntruders::strangerCallsDuringAGame() {
     QFETCH(bool, connectedOut);
 
@@ -410,25 +410,30 @@ void TestE2eIntruders::strangerCallsDuringAGame() {
     game.place(7, 7);
     QVERIFY2(boardShows().isEmpty(), "the peer's move after the stranger did not show");
 
-    // The peer's program starts again and calls from its address, its old connection left
-    // standing as a crash leaves it: the new one takes the game over.
+    // A second call from the peer's address while its link lives: a stranger when the peer had
+    // called in; when the program had called the peer, the peer calling back as well, heard
+    // beside the link as when both call at once. Either way what we send keeps to the link.
     std::unique_ptr<RawConnection> again = RawConnection::ConnectFrom(
         *computers_.peerNet, ProgramWithPeer::ProgramAddress(), ProgramWithPeer::Port, problem);
     QVERIFY2(again, qPrintable(problem));
     QVERIFY(again->send("{new}{3,3}"));
-    game.clear();
-    game.place(3, 3);
-    QVERIFY2(boardShows().isEmpty(), "the peer's new connection was not heard");
-    // An accepted connection is presumed dead once its peer calls again; one the program made
-    // stays, as when both sides call at once.
-    QCOMPARE(peer_->closedByPeer(connectedOut ? 1000 : 15000), !connectedOut);
+    if (connectedOut) {
+        game.clear();
+        game.place(3, 3);
+        QVERIFY2(boardShows().isEmpty(), "the peer calling back was not heard");
+    } else {
+        QVERIFY2(again->closedByPeer(15000), "the second call from the peer's address stayed");
+        QVERIFY2(boardShows().isEmpty(), "the second call's moves changed the board");
+        QVERIFY(peer_->send("{8,8}"));
+        game.place(8, 8);
+        QVERIFY2(boardShows().isEmpty(), "the peer's move after its second call did not show");
+    }
     QVERIFY(game.place(4, 4));
     QVERIFY(program_->clickCell(4, 4).isEmpty());
-    QCOMPARE(again->receive(5), QByteArray("{4,4}"));
-    QCOMPARE(peer_->receiveFor(300), QByteArray());
+    QCOMPARE(peer_->receive(5), QByteArray("{4,4}"));
+    QCOMPARE(again->receiveFor(300), QByteArray());
     QCOMPARE(stranger->receiveFor(300), QByteArray());
     QVERIFY(program_->boxes().isEmpty());
-    peer_ = std::move(again);
 }
 
 void TestE2eIntruders::repeatsOpenOneBox_data() {
