@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -165,10 +167,13 @@ private slots:
     void readsNestInBusyHandler_data();
     void readsNestInBusyHandler();
     void handlersMayCloseEndpoints();
+    void livenessIsWatched_data();
+    void livenessIsWatched();
     void oneDescriptorPerConnection();
     void connectionsPastTheMostAreClosed();
     void admission_data();
     void admission();
+    void acceptingWaitsWhileDescriptorsRunShort_data();
     void acceptingWaitsWhileDescriptorsRunShort();
     void floodIsHeldBackByTcp();
     void closeEndsConnectionsAndFreesPort();
@@ -538,6 +543,70 @@ void SocketsTest::handlersMayCloseEndpoints() {
     QCOMPARE(log.size(), 4);
 }
 
+void SocketsTest::livenessIsWatched_data() {
+    QTest::addColumn<bool>("accepted");  // the accepted end, or the outgoing one
+    QTest::addColumn<bool>("forgotten"); // the peer's computer drops the connection unsaid
+    QTest::newRow("accepted, peer there") << true << false;
+    QTest::newRow("outgoing, peer there") << false << false;
+    QTest::newRow("accepted, peer forgot it") << true << true;
+    QTest::newRow("outgoing, peer forgot it") << false << true;
+}
+
+// Both ends have the kernel watch the peer: probes after a silence, a bound on what goes
+// unanswered. A check probes at once, with no byte sent: a peer that is there answers and the
+// usual watch comes back; one that has forgotten the connection ends it.
+void SocketsTest::livenessIsWatched() {
+    QFETCH(bool, accepted);
+    QFETCH(bool, forgotten);
+
+    ServerSocket server(0);
+    server.open();
+    ClientSocket client(server.localPort());
+    client.setHost(QStringLiteral("127.0.0.1"));
+    QStringList log;
+    LogClient(client, log);
+    client.open();
+    QTRY_VERIFY(client.isActive() && server.connectionCount() == 1);
+    Connection* const watched = accepted ? server.connection(0) : client.connection();
+    Connection* const other = accepted ? client.connection() : server.connection(0);
+    QByteArray heard;
+    connect(other, &Connection::message, this, [&](const QByteArray& m) { heard += m; });
+    const auto option = [](Connection* connection, int level, int name) {
+        const int fd = static_cast<int>(connection->findChild<QTcpSocket*>()->socketDescriptor());
+        int value = -1;
+        socklen_t length = sizeof value;
+        ::getsockopt(fd, level, name, &value, &length);
+        return value;
+    };
+    QCOMPARE(option(watched, SOL_SOCKET, SO_KEEPALIVE), 1);
+    QCOMPARE(option(watched, IPPROTO_TCP, TCP_KEEPIDLE), 30);
+    QCOMPARE(option(watched, IPPROTO_TCP, TCP_KEEPINTVL), 5);
+    QCOMPARE(option(watched, IPPROTO_TCP, TCP_USER_TIMEOUT), 45000);
+
+    if (forgotten) {
+        const int fd = static_cast<int>(other->findChild<QTcpSocket*>()->socketDescriptor());
+        const int on = 1;
+        QVERIFY(::setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) == 0);
+    }
+    const QPointer<Connection> alive(watched);
+    int endNumber = -1;
+    connect(watched, &Connection::ended, this, [&](int number) { endNumber = number; });
+    if (forgotten)
+        (accepted ? client.close() : server.close());
+    const qint64 asked = QDeadlineTimer::current().deadline();
+    watched->checkAlive();
+    if (forgotten) {
+        QTRY_VERIFY(alive.isNull() || watched->hasEnded());
+        if (alive)
+            QTRY_VERIFY(endNumber >= 0);
+    } else {
+        QTRY_VERIFY(watched->answeredSince(asked));
+        QTRY_COMPARE(option(watched, IPPROTO_TCP, TCP_KEEPIDLE), 30);
+        QCOMPARE(heard, QByteArray());
+        QVERIFY(!watched->hasEnded());
+    }
+}
+
 void SocketsTest::oneDescriptorPerConnection() {
     ServerSocket server(0);
     server.open();
@@ -648,9 +717,28 @@ void SocketsTest::admission() {
 
 // At the limit Qt would try the accept again and again at once; short of descriptors the
 // connections wait in the kernel's queue instead, and are taken once there is room again.
+void SocketsTest::acceptingWaitsWhileDescriptorsRunShort_data() {
+    QTest::addColumn<int>("spare"); // descriptors still free under the limit
+    QTest::addColumn<int>("holes"); // low-numbered descriptors freed below the others
+    QTest::newRow("none free") << 0 << 0;
+    // The lowest free number is far below the limit; what counts is how few are free.
+    QTest::newRow("a few free, low numbers among them") << 30 << 20;
+}
+
 void SocketsTest::acceptingWaitsWhileDescriptorsRunShort() {
+    QFETCH(int, spare);
+    QFETCH(int, holes);
     ServerSocket server(0);
     server.open();
+    std::vector<int> fillers;
+    for (int i = 0; i < 200; ++i)
+        fillers.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const auto closeFillers = qScopeGuard([&] {
+        for (const int filler : fillers)
+            ::close(filler);
+    });
+    for (int i = 0; i < holes; ++i)
+        ::close(std::exchange(fillers[i], -1));
     // Made by the kernel while the event loop stands still, so none is accepted yet.
     std::vector<int> peers;
     for (int i = 0; i < 4; ++i)
@@ -660,7 +748,7 @@ void SocketsTest::acceptingWaitsWhileDescriptorsRunShort() {
             ::close(peer);
     });
     QVERIFY(std::all_of(peers.begin(), peers.end(), [](int peer) { return peer >= 0; }));
-    OpenFileLimit low(static_cast<rlim_t>(OpenDescriptors()));
+    OpenFileLimit low(static_cast<rlim_t>(OpenDescriptors() + spare));
     const QDeadlineTimer held(1000);
     const double before = ProcessorSeconds();
     QTest::qWait(static_cast<int>(held.remainingTime()));
