@@ -102,6 +102,7 @@ private slots:
     void connectFails();
     void connectDialog();
     void cancelWhileConnected();
+    void statusNamesTheLinkLeft();
     void outgoingPeerEnds_data();
     void outgoingPeerEnds();
     void takenPort();
@@ -657,6 +658,29 @@ void TestConnection::cancelWhileConnected() {
 
     QTRY_COMPARE(windows.accepting->serverSocket()->connectionCount(), 0);
     QTRY_COMPARE(windows.accepting->StatusText(), Listening);
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+// Linked both ways, the player's own call is closed by Connect and the dialog cancelled: the
+// partner's call still stands, and the status bar says so until that one ends too.
+void TestConnection::statusNamesTheLinkLeft() {
+    const auto window = TestWindow();
+    RawPeer partner;
+    PeerListener listener(partner);
+    QVERIFY(connectOut(*window, listener.serverPort()));
+    RawPeer calledBack;
+    QVERIFY(calledBack.connectTo(*window));
+    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+
+    watcher_->onNextDialog([](QDialog* d) { d->reject(); });
+    window->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    QVERIFY(!window->clientSocket()->isActive());
+    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+    Say(*window, QStringLiteral("still here"));
+    QCOMPARE(calledBack.receive(10), QByteArray("still here"));
+
+    calledBack.socket.disconnectFromHost();
+    QTRY_COMPARE(window->StatusText(), Listening);
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
