@@ -39,16 +39,30 @@ struct Standing {
     }
 };
 
-// With `ended`, also those whose end is known but not yet handled: a send on one of them tells
-// the player the link is gone.
+// Which of the connections count.
+enum class Counted {
+    // Those whose end is not known yet.
+    Standing,
+    // Also those whose end is known but not yet handled: a send on one of them tells the player
+    // the link is gone.
+    Listed,
+    // Only those whose peer the kernel does not know to have left: a newcomer must not wait on
+    // a connection whose reset has merely not been read yet.
+    Live,
+};
+
 Standing StandingConnections(const ServerSocket& server, const ClientSocket& client,
-                             bool ended = false) {
+                             Counted counted = Counted::Standing) {
+    const auto counts = [counted](const Connection* c) {
+        return counted == Counted::Listed ||
+               (counted == Counted::Standing ? !c->hasEnded() : !c->peerHasLeft());
+    };
     Standing standing;
     for (int i = 0; i < server.connectionCount(); ++i)
-        if (Connection* const accepted = server.connection(i); ended || !accepted->hasEnded())
+        if (Connection* const accepted = server.connection(i); counts(accepted))
             standing.add(accepted, Path::Way::Accepted);
     if (Connection* const out = client.isActive() ? client.connection() : nullptr;
-        out && (ended || !out->hasEnded()))
+        out && counts(out))
         standing.add(out, Path::Way::Outgoing);
     return standing;
 }
@@ -67,7 +81,7 @@ constexpr qint64 FreshAnswerMs = 2000;
 
 ServerSocket::Admission AdmitNewcomer(const ServerSocket& server, const ClientSocket& client,
                                       const ServerSocket::Newcomer& newcomer) {
-    const Standing standing = StandingConnections(server, client);
+    const Standing standing = StandingConnections(server, client, Counted::Live);
     QList<Connection*> partner;
     for (Connection* const connection : standing.connections)
         if (SameHost(connection->peerAddress(), newcomer.peer))
@@ -137,7 +151,8 @@ void TForm1::ToggleListening() {
 
 void TForm1::SendToPeer(const QString& text) {
     // Over the link only; with none, the text goes nowhere.
-    if (Connection* const link = Link(StandingConnections(*ServerSocket1, *ClientSocket1, true)))
+    if (Connection* const link =
+            Link(StandingConnections(*ServerSocket1, *ClientSocket1, Counted::Listed)))
         link->send(ToCodePage(text));
 }
 

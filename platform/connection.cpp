@@ -78,8 +78,9 @@ QHostAddress Unmapped(const QHostAddress& address) {
     return isV4 ? QHostAddress(v4) : address;
 }
 
-// The kernel's TCP_CLOSE state, which its user headers do not name.
+// The kernel's TCP_CLOSE and TCP_CLOSE_WAIT states, which its user headers do not name.
 constexpr __u8 ClosedState = 7;
+constexpr __u8 PeerClosedState = 8;
 
 std::optional<tcp_info> TcpInfo(qintptr descriptor) {
     tcp_info info{};
@@ -190,6 +191,13 @@ void Connection::checkAlive() {
     check_->setInterval(CheckPoll);
     connect(check_, &QTimer::timeout, this, &Connection::checking);
     check_->start();
+}
+
+bool Connection::peerHasLeft() const {
+    if (hasEnded() || !socket_)
+        return true;
+    const std::optional<tcp_info> info = TcpInfo(socket_->socketDescriptor());
+    return info && (info->tcpi_state == ClosedState || info->tcpi_state == PeerClosedState);
 }
 
 bool Connection::answeredSince(qint64 since) const {

@@ -54,6 +54,8 @@ public:
     const QByteArray& unhandled() const { return unhandled_; }
     // From the moment the end is known, before it is reported.
     bool hasEnded() const { return endSeen_ || finished_; }
+    // Also when the kernel knows the peer has closed or reset it, before Qt has said so.
+    bool peerHasLeft() const;
     // Whether a failed send has told the player already that this connection is gone.
     bool failureShown() const { return failureShown_; }
 

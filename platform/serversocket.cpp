@@ -33,7 +33,7 @@ constexpr qsizetype MaxConnections = 8;
 constexpr std::chrono::milliseconds AcceptPause{100};
 // How often a connection held aside is asked about again, and for how long at the most: well
 // past the few seconds a check of the partner's old connection takes.
-constexpr std::chrono::milliseconds AskAgain{50};
+constexpr std::chrono::milliseconds AskAgain{20};
 constexpr std::chrono::seconds LongestHold{10};
 // Bytes a held connection may bring before it is decided on.
 constexpr qint64 HeldReadBuffer = 64 * 1024;
