@@ -863,8 +863,9 @@ void TestGameFlow::repeatsOpenOneBox() {
             mostOpen = std::max(mostOpen, OpenBoxes(text));
             if (storm != Storm::ConnectAndReset)
                 return MoveList(*form).size() == moves.size();
-            if (cycles == 500)
-                return form->serverSocket()->connectionCount() == 0;
+            if (cycles == 500 || form->serverSocket()->connectionCount() != 0)
+                return cycles == 500 && form->serverSocket()->connectionCount() == 0;
+            // The one before has left: a newcomer's wait for the count to grow cannot miss it.
             RawPeer next;
             if (next.connectTo(*form)) {
                 ResetAndClose(next.socket);
