@@ -7,12 +7,14 @@
 #include <QStringListModel>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/localipbox.h"
 #include "lan/responder.h"
 #include "net/localaddress.h"
 #include "net/messagesplitter.h"
+#include "net/partner.h"
 #include "platform/clientsocket.h"
 #include "platform/codepage.h"
 #include "platform/connection.h"
@@ -31,24 +33,79 @@ const QString ConnectedTo = QStringLiteral("Connected to: ");
 // A peer that comes and goes a thousand times must not start the player a thousand times.
 constexpr std::chrono::seconds SoundPause{5};
 
-// While this copy is linked to a peer, a third must not get in between: it would read the chat
-// and take the moves meant for the partner. The partner itself may come back from its address,
-// after a restart or when both sides connected at once.
-ServerSocket::Admission Admit(const ServerSocket& server, const ClientSocket& client,
-                              const QHostAddress& peer) {
-    using Admission = ServerSocket::Admission;
-    const Connection* const out = client.isActive() ? client.connection() : nullptr;
-    bool linked = out && !out->hasEnded();
-    const bool partnerOut = linked && Connection::IsFrom(out->peerAddress(), peer);
-    for (int i = 0; i < server.connectionCount(); ++i) {
-        const Connection* const accepted = server.connection(i);
-        if (accepted->hasEnded())
-            continue;
-        if (Connection::IsFrom(accepted->peerAddress(), peer))
-            return Admission::Replace;
-        linked = true;
+// The connections that stand, as the partner rules see them, and the connections behind them.
+struct Standing {
+    QList<Path> paths;
+    QList<Connection*> connections;
+
+    void add(Connection* connection, Path::Way way) {
+        paths.append({way, connection->peerAddress()});
+        connections.append(connection);
     }
-    return !linked || partnerOut ? Admission::Take : Admission::Refuse;
+};
+
+// Which of the connections count.
+enum class Counted {
+    // Those whose end is not known yet.
+    Standing,
+    // Also those whose end is known but not yet handled: a send on one of them tells the player
+    // the link is gone.
+    Listed,
+    // Only those whose peer the kernel does not know to have left: a newcomer must not wait on
+    // a connection whose reset has merely not been read yet.
+    Live,
+};
+
+Standing StandingConnections(const ServerSocket& server, const ClientSocket& client,
+                             Counted counted = Counted::Standing) {
+    const auto counts = [counted](const Connection* c) {
+        return counted == Counted::Listed ||
+               (counted == Counted::Standing ? !c->hasEnded() : !c->peerHasLeft());
+    };
+    Standing standing;
+    for (int i = 0; i < server.connectionCount(); ++i)
+        if (Connection* const accepted = server.connection(i); counts(accepted))
+            standing.add(accepted, Path::Way::Accepted);
+    if (Connection* const out = client.isActive() ? client.connection() : nullptr;
+        out && counts(out))
+        standing.add(out, Path::Way::Outgoing);
+    return standing;
+}
+
+Connection* Link(const Standing& standing) {
+    const qsizetype link = LinkIndex(standing.paths);
+    return link < 0 ? nullptr : standing.connections.at(link);
+}
+
+// A newcomer from the partner's address is let in only once the partner's standing connections
+// are known to live (it is then a stranger, or the partner calling back) or have ended; until
+// then the kernel probes them. Having heard from the partner a moment before the newcomer came
+// is as good: no computer starts again and calls within that moment, and a crowd of calls from
+// one address then costs one probe a moment, not one each.
+constexpr qint64 FreshAnswerMs = 2000;
+
+ServerSocket::Admission AdmitNewcomer(const ServerSocket& server, const ClientSocket& client,
+                                      const ServerSocket::Newcomer& newcomer) {
+    const Standing standing = StandingConnections(server, client, Counted::Live);
+    QList<Connection*> partner;
+    for (Connection* const connection : standing.connections)
+        if (SameHost(connection->peerAddress(), newcomer.peer))
+            partner.append(connection);
+    const bool lives = std::all_of(partner.begin(), partner.end(), [&](const Connection* c) {
+        return c->answeredSince(newcomer.arrived - FreshAnswerMs);
+    });
+    switch (Admit(standing.paths, newcomer.peer,
+                  lives ? PartnerLiveness::Lives : PartnerLiveness::Unknown)) {
+    case Admission::Take:
+        return ServerSocket::Admission::Take;
+    case Admission::Refuse:
+        return ServerSocket::Admission::Refuse;
+    case Admission::Check:
+        break;
+    }
+    for (Connection* const connection : partner)
+        connection->checkAlive();
+    return ServerSocket::Admission::Hold;
 }
 
 } // namespace
@@ -59,8 +116,9 @@ void TForm1::CreateSockets(quint16 listenPort, quint16 connectPort) {
     // TCP keeps no message boundaries: both endpoints cut what arrives into whole messages.
     ServerSocket1->setSplitter(&TakeMessage);
     ClientSocket1->setSplitter(&TakeMessage);
-    ServerSocket1->setAdmission(
-        [this](const QHostAddress& peer) { return Admit(*ServerSocket1, *ClientSocket1, peer); });
+    ServerSocket1->setAdmission([this](const ServerSocket::Newcomer& newcomer) {
+        return AdmitNewcomer(*ServerSocket1, *ClientSocket1, newcomer);
+    });
 }
 
 void TForm1::ConnectSocketHandlers() {
@@ -103,7 +161,7 @@ void TForm1::ToggleListening() {
     if (ListenToggle) {
         ClientSocket1->close();
         ServerSocket1->open();
-        SetStatusText(Listening);
+        ShowLink();
     } else {
         if (ServerSocket1->isActive())
             ServerSocket1->close();
@@ -112,12 +170,29 @@ void TForm1::ToggleListening() {
 }
 
 void TForm1::SendToPeer(const QString& text) {
-    const QByteArray bytes = ToCodePage(text);
-    // The oldest accepted peer while there is one; once all have left, the outgoing connection.
-    if (IsServer && ServerSocket1->connectionCount() > 0)
-        ServerSocket1->connection(0)->send(bytes);
-    else
-        ClientSocket1->send(bytes);
+    // Over the link only; with none, the text goes nowhere.
+    if (Connection* const link =
+            Link(StandingConnections(*ServerSocket1, *ClientSocket1, Counted::Listed)))
+        link->send(ToCodePage(text));
+}
+
+void TForm1::ShowLink() {
+    const Standing standing = StandingConnections(*ServerSocket1, *ClientSocket1);
+    const Connection* const link = Link(standing);
+    if (!link) {
+        SetStatusText(ServerSocket1->isActive() ? Listening : QString());
+        return;
+    }
+    if (link != ClientSocket1->connection()) {
+        SetStatusText(ConnectedTo + link->remoteAddress());
+        return;
+    }
+    ClientSocket1->lookupPeerName(this, [this](const QString& name) {
+        // The link may have changed while the name was looked up.
+        if (Link(StandingConnections(*ServerSocket1, *ClientSocket1)) ==
+            ClientSocket1->connection())
+            SetStatusText(ConnectedTo + name);
+    });
 }
 
 void TForm1::Button3Click() {
@@ -168,22 +243,18 @@ void TForm1::ServerSocket1Accept(Connection* Socket) {
 }
 
 void TForm1::ServerSocket1ClientDisconnect(Connection*) {
-    // Once the last accepted peer has gone, the status names what is left.
-    if (ServerSocket1->connectionCount() > 0)
-        return;
-    if (ClientSocket1->isActive())
-        ClientSocket1->lookupPeerName(this, [this](const QString& name) {
-            // A peer accepted meanwhile has named itself already.
-            if (ServerSocket1->connectionCount() == 0)
-                SetStatusText(ConnectedTo + name);
-        });
-    else if (ServerSocket1->isActive())
-        SetStatusText(Listening);
+    ShowLink();
 }
 
 void TForm1::ClientSocket1Connect() {
-    ClientSocket1->lookupPeerName(
-        this, [this](const QString& name) { SetStatusText(ConnectedTo + name); });
+    // The player's own call chooses the partner: whoever else was let in meanwhile goes.
+    const QHostAddress chosen = ClientSocket1->connection()->peerAddress();
+    for (const Standing standing = StandingConnections(*ServerSocket1, *ClientSocket1);
+         Connection* const accepted : standing.connections)
+        if (accepted != ClientSocket1->connection() &&
+            ClosedByChoice(accepted->peerAddress(), chosen))
+            ServerSocket1->drop(accepted);
+    ShowLink();
 }
 
 void TForm1::ClientSocket1Disconnect() {

@@ -48,7 +48,7 @@ public:
 
     // The game, kept in step with the peer's copy.
     pole Board;
-    // Set when the listening endpoint accepts a connection; chooses how SendToPeer sends.
+    // Set when the listening endpoint accepts a connection.
     bool IsServer = false;
     bool ListenToggle = false;
     // The text last confirmed in the Connect dialog.
@@ -94,6 +94,8 @@ public:
 private:
     void FormCreate();
     void SetStatusText(const QString& text);
+    // Names the link in the status bar while one stands, else tells whether this copy listens.
+    void ShowLink();
     void ConnectHandlers();
     void ConnectQuickPhrases();
     void CreateSockets(quint16 listenPort, quint16 connectPort);

@@ -9,7 +9,8 @@
 #include <utility>
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+// The kernel's own: the C library's tcp_info stops short of the segment counts.
+#include <linux/tcp.h>
 #include <sys/socket.h>
 
 #include "platform/error.h"
@@ -32,6 +33,43 @@ constexpr qint64 ReadBufferSize = 64 * 1024;
 // Long enough for a slow link to take a last message, short enough not to hoard descriptors.
 constexpr int FlushTimeoutMs = 10000;
 
+// A partner gone without a word (cable pulled, computer off) ends the link within about a
+// minute: after 30 s of silence the kernel probes every 5 s, and gives up once nothing has been
+// heard for 45 s; the same bound holds for data sent and never acknowledged. A probe carries no
+// byte of the game, so the peer's program sees nothing of it.
+struct KeepAlive {
+    int idleSeconds;
+    int intervalSeconds;
+};
+constexpr KeepAlive Usual{30, 5};
+constexpr int Probes = 3;
+constexpr unsigned UserTimeoutMs = 45000;
+// A check of the peer probes at once and every second, and waits this long for an answer:
+// plenty for any network a game is played over.
+constexpr KeepAlive Checking{1, 1};
+constexpr qint64 CheckMs = 3000;
+constexpr std::chrono::milliseconds CheckPoll{20};
+
+void SetKeepAlive(qintptr descriptor, const KeepAlive& keep) {
+    const int fd = static_cast<int>(descriptor);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keep.idleSeconds, sizeof keep.idleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keep.intervalSeconds,
+                 sizeof keep.intervalSeconds);
+}
+
+void WatchLiveness(qintptr descriptor) {
+    const int fd = static_cast<int>(descriptor);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &Probes, sizeof Probes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &UserTimeoutMs, sizeof UserTimeoutMs);
+    SetKeepAlive(descriptor, Usual);
+}
+
+qint64 Now() {
+    return QDeadlineTimer::current().deadline();
+}
+
 // An IPv4 peer of the dual-stack listening socket comes as ::ffff:a.b.c.d; it is the IPv4
 // address all the same.
 QHostAddress Unmapped(const QHostAddress& address) {
@@ -40,16 +78,24 @@ QHostAddress Unmapped(const QHostAddress& address) {
     return isV4 ? QHostAddress(v4) : address;
 }
 
+// The kernel's TCP_CLOSE and TCP_CLOSE_WAIT states, which its user headers do not name.
+constexpr __u8 ClosedState = 7;
+constexpr __u8 PeerClosedState = 8;
+
+std::optional<tcp_info> TcpInfo(qintptr descriptor) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (descriptor < 0 ||
+        ::getsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return std::nullopt;
+    return info;
+}
+
 // Only a reset (or the kernel giving up on a peer) takes a connection straight to CLOSE; a
 // peer's FIN leaves it half open (CLOSE_WAIT) until we close our end.
 bool ResetByPeer(qintptr descriptor) {
-    if (descriptor < 0)
-        return false;
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (::getsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-        return false;
-    return info.tcpi_state == TCP_CLOSE;
+    const std::optional<tcp_info> info = TcpInfo(descriptor);
+    return info && info->tcpi_state == ClosedState;
 }
 
 // Lets queued bytes go out, then closes and deletes the socket (no parent: it outlives the
@@ -86,6 +132,7 @@ Connection::Connection(QTcpSocket* socket, Splitter splitter, QObject* parent)
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setReadBufferSize(ReadBufferSize);
+    WatchLiveness(socket->socketDescriptor());
     // Qt shuts the descriptor on a reset and reports a normal close: the reset is seen first.
     // The socket may outlive this connection while its last bytes go out.
     new SocketActivity(socket, [self = QPointer<Connection>(this)] {
@@ -93,7 +140,8 @@ Connection::Connection(QTcpSocket* socket, Splitter splitter, QObject* parent)
             self->noteReset();
         return true;
     });
-    connect(socket, &QIODevice::readyRead, this, &Connection::postDrain);
+    // readyRead() does not come again while a handler's box is open inside it; this does.
+    connect(socket, &QIODevice::channelReadyRead, this, &Connection::readyToDrain);
     connect(socket, &QAbstractSocket::errorOccurred, this, &Connection::noteFailure);
     // Whichever Qt reports first ends the connection: a reset seen while bytes still wait to go
     // out may leave the socket closing, without a disconnected().
@@ -130,6 +178,60 @@ void Connection::close() {
         releaseSocket();
 }
 
+void Connection::checkAlive() {
+    if (check_ || hasEnded() || !socket_)
+        return;
+    const std::optional<tcp_info> info = TcpInfo(socket_->socketDescriptor());
+    if (!info)
+        return;
+    segmentsBeforeCheck_ = info->tcpi_segs_in;
+    checkStarted_ = Now();
+    SetKeepAlive(socket_->socketDescriptor(), Checking);
+    check_ = new QTimer(this);
+    check_->setInterval(CheckPoll);
+    connect(check_, &QTimer::timeout, this, &Connection::checking);
+    check_->start();
+}
+
+bool Connection::peerHasLeft() const {
+    if (hasEnded() || !socket_)
+        return true;
+    const std::optional<tcp_info> info = TcpInfo(socket_->socketDescriptor());
+    return info && (info->tcpi_state == ClosedState || info->tcpi_state == PeerClosedState);
+}
+
+bool Connection::answeredSince(qint64 since) const {
+    if (!socket_ || hasEnded())
+        return false;
+    if (answered_ >= since)
+        return true;
+    const std::optional<tcp_info> info = TcpInfo(socket_->socketDescriptor());
+    return info && info->tcpi_state != ClosedState && Now() - info->tcpi_last_ack_recv >= since;
+}
+
+// Any segment from the peer since the check began, the answer to a probe or anything else,
+// shows that it is there.
+void Connection::checking() {
+    const std::optional<tcp_info> info =
+        socket_ ? TcpInfo(socket_->socketDescriptor()) : std::nullopt;
+    const bool heard =
+        info && info->tcpi_segs_in != segmentsBeforeCheck_ && info->tcpi_state != ClosedState;
+    if (!hasEnded() && info && !heard && Now() - checkStarted_ < CheckMs)
+        return;
+    check_->deleteLater();
+    check_ = nullptr;
+    if (hasEnded() || !socket_)
+        return;
+    if (heard) {
+        answered_ = Now();
+        SetKeepAlive(socket_->socketDescriptor(), Usual);
+        return;
+    }
+    // Gone as surely as if the kernel had given up on it; nothing is left to flush to it.
+    abandoned_ = true;
+    noteEnd(ETIMEDOUT);
+}
+
 bool Connection::IsFrom(const QHostAddress& peer, const QHostAddress& address) {
     return peer.isEqual(address, QHostAddress::ConvertV4MappedToIPv4);
 }
@@ -152,6 +254,13 @@ void Connection::noteEnd(int errorNumber) {
     endSeen_ = true;
     endNumber_ = errorNumber;
     postDrain();
+}
+
+void Connection::readyToDrain() {
+    if (BoxIsOpen())
+        postDrain();
+    else
+        drain();
 }
 
 void Connection::postDrain() {
@@ -192,9 +301,10 @@ void Connection::drain() {
             unhandled_.append(more);
             continue;
         }
-        // Should the handler open a box, the messages behind this one are handled inside it, so
+        // Should the handler open a box, what waits behind this message is handled inside it, so
         // that a peer repeating what opened it meets the open box, not a new one each time.
-        postDrain();
+        if (!unhandled_.isEmpty() || endSeen_ || (socket_ && socket_->bytesAvailable() > 0))
+            postDrain();
         Guarded([&] { emit message(*next); });
         if (!self || finished_)
             return;
@@ -210,8 +320,8 @@ void Connection::drain() {
 void Connection::releaseSocket() {
     QTcpSocket* const socket = socket_;
     socket_ = nullptr;
-    if (socket->state() == QAbstractSocket::ConnectedState ||
-        socket->state() == QAbstractSocket::ClosingState) {
+    if (!abandoned_ && (socket->state() == QAbstractSocket::ConnectedState ||
+                        socket->state() == QAbstractSocket::ClosingState)) {
         CloseAfterFlush(socket);
     } else {
         socket->disconnect(this);

@@ -8,19 +8,25 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 class QTcpSocket;
+class QTimer;
 
 // One TCP connection to a peer, accepted or made: the listening and the outgoing endpoint both
 // hand their established sockets to one of these. It owns the socket and the bytes received but
 // not yet handled, cuts them into whole messages with the splitter it is given and delivers them
 // one at a time, in order, through message().
 //
-// Handlers may open modal boxes: what arrives meanwhile is delivered inside the box's nested
-// loop, still in order. Work per turn of the event loop is bounded, so a flood cannot hold the
-// window; the rest waits here for the next turn. Bytes are taken from the network only as fast
-// as their messages are handled, so a flooding peer is held back by TCP, not stored here.
+// Messages are handled as their bytes are read, with no turn of the event loop between. Handlers
+// may open a modal box: what arrives meanwhile is delivered inside the box's nested loop, still
+// in order. Work per turn of the event loop is bounded, so a flood cannot hold the window; the
+// rest waits here for the next turn. Bytes are taken from the network only as fast as their
+// messages are handled, so a flooding peer is held back by TCP, not stored here.
+//
+// A peer that vanishes without a word is noticed by TCP itself within about a minute: the
+// kernel probes an idle connection, and gives up on one whose probes or data go unanswered.
 //
 // The end of the connection (close, reset, failure) is reported through ended() only after every
 // whole message received before it has been delivered; a partial message at the end is dropped.
@@ -48,6 +54,8 @@ public:
     const QByteArray& unhandled() const { return unhandled_; }
     // From the moment the end is known, before it is reported.
     bool hasEnded() const { return endSeen_ || finished_; }
+    // Also when the kernel knows the peer has closed or reset it, before Qt has said so.
+    bool peerHasLeft() const;
     // Whether a failed send has told the player already that this connection is gone.
     bool failureShown() const { return failureShown_; }
 
@@ -56,6 +64,15 @@ public:
     void send(const QByteArray& bytes);
     // Ends the connection without reporting anything; queued bytes still go out.
     void close();
+
+    // Has the kernel probe the peer now, with no byte of the game: a peer from which nothing
+    // at all comes within a few seconds is taken for gone, and the connection ends with
+    // ETIMEDOUT. Nothing while a check runs.
+    void checkAlive();
+    // Whether the peer was heard from (an answer to a check, or any acknowledgement) at or
+    // after `since`, in milliseconds of the monotonic clock, and the connection still stands.
+    // The kernel keeps the time of the last acknowledgement to a few milliseconds.
+    bool answeredSince(qint64 since) const;
 
 signals:
     void message(const QByteArray& bytes);
@@ -68,7 +85,10 @@ private:
     void noteFailure(QAbstractSocket::SocketError error);
     void noteEnd(int errorNumber);
     void postDrain();
+    // Drains at once unless a box is open, whose loop must not run inside Qt's socket code.
+    void readyToDrain();
     void drain();
+    void checking();
     // Lets go of the socket: closed after a flush when the connection stood, else dropped.
     void releaseSocket();
 
@@ -84,4 +104,12 @@ private:
     bool drainPosted_ = false;
     bool floodWaiting_ = false;
     bool failureShown_ = false;
+    // When the running check of the peer began; the timer runs while it waits for an answer.
+    qint64 checkStarted_ = 0;
+    quint32 segmentsBeforeCheck_ = 0;
+    // When a check last heard from the peer; never, before the first.
+    qint64 answered_ = std::numeric_limits<qint64>::min();
+    QTimer* check_ = nullptr;
+    // Found gone by a check: dropped, not flushed.
+    bool abandoned_ = false;
 };

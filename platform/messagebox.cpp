@@ -1,11 +1,15 @@
 #include "platform/messagebox.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QSpacerItem>
-#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <deque>
+#include <optional>
 
 namespace {
 
@@ -29,30 +33,65 @@ void MakeRoomForCaption(QMessageBox& box) {
                   1, grid->columnCount());
 }
 
-// A box is modal but its nested loop goes on handling the network: a peer repeating what opened
-// it would otherwise stack one box on another, each wanting its own OK. While one is open, the
-// same box again is taken as seen; whatever else the message does is done as before.
-void ShowBox(QMessageBox::Icon icon, const QString& text) {
-    static QStringList open;
-    const QString key = QString::number(icon) + QLatin1Char(' ') + text;
-    if (open.contains(key))
+struct Box {
+    QMessageBox::Icon icon;
+    QString text;
+
+    bool operator==(const Box&) const = default;
+};
+
+// A box is modal but its nested loop goes on handling the network, and what is handled there
+// may want a box of its own. None opens inside another: it waits until the open one is closed,
+// and opens from the event loop, not from inside the handler that was waiting for that one. The
+// open box and those waiting are each shown once, however often they are asked for. At most
+// this many wait; further ones are dropped, since a peer sending a storm of different faults
+// tells the player nothing more by the hundredth, and a few presses must clear the screen.
+constexpr std::size_t MostWaiting = 3;
+
+std::optional<Box> open;
+std::deque<Box> waiting;
+
+void ShowWaiting();
+
+void Show(const Box& box) {
+    if (open) {
+        if (*open != box && std::find(waiting.begin(), waiting.end(), box) == waiting.end() &&
+            waiting.size() < MostWaiting)
+            waiting.push_back(box);
         return;
-    open.append(key);
-    const auto closed = qScopeGuard([&key] { open.removeOne(key); });
-    // No owner: the box is centred on the screen, not on the window.
-    QMessageBox box(icon, QString::fromUtf16(AppTitle), text, QMessageBox::Ok);
-    MakeRoomForCaption(box);
-    box.exec();
+    }
+    open = box;
+    {
+        // No owner: the box is centred on the screen, not on the window.
+        QMessageBox shown(box.icon, QString::fromUtf16(AppTitle), box.text, QMessageBox::Ok);
+        MakeRoomForCaption(shown);
+        shown.exec();
+    }
+    open.reset();
+    if (!waiting.empty())
+        QTimer::singleShot(0, QCoreApplication::instance(), &ShowWaiting);
+}
+
+void ShowWaiting() {
+    if (open || waiting.empty())
+        return;
+    const Box next = waiting.front();
+    waiting.pop_front();
+    Show(next);
 }
 
 } // namespace
 
 void ShowMessage(const QString& text) {
-    ShowBox(QMessageBox::NoIcon, text);
+    Show({QMessageBox::NoIcon, text});
 }
 
 void ShowErrorBox(const QString& message) {
-    ShowBox(QMessageBox::Critical, WithFullStop(message));
+    Show({QMessageBox::Critical, WithFullStop(message)});
+}
+
+bool BoxIsOpen() {
+    return open.has_value();
 }
 
 QString WithFullStop(const QString& message) {

@@ -1,8 +1,7 @@
 #include "platform/openfiles.h"
 
-#include <fcntl.h>
+#include <dirent.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,6 +16,18 @@ long SoftLimit() {
     return static_cast<long>(limit.rlim_cur);
 }
 
+// The descriptors this process holds, the one that lists them left out; -1 when unknown.
+long OpenDescriptors() {
+    DIR* const listing = ::opendir("/proc/self/fd");
+    if (!listing)
+        return -1;
+    long open = 0;
+    while (const dirent* const entry = ::readdir(listing))
+        open += entry->d_name[0] == '.' ? 0 : 1;
+    ::closedir(listing);
+    return open - 1;
+}
+
 } // namespace
 
 void RaiseOpenFileLimit() {
@@ -27,15 +38,11 @@ void RaiseOpenFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-bool LeavesReserve(long descriptor) {
+bool LeavesReserve(long more) {
     const long limit = SoftLimit();
-    return descriptor >= 0 && (limit < 0 || descriptor + Reserve < limit);
-}
-
-bool RoomForAnother(long open) {
-    const int lowest = ::fcntl(static_cast<int>(open), F_DUPFD_CLOEXEC, 0);
-    if (lowest < 0)
-        return false;
-    ::close(lowest);
-    return LeavesReserve(lowest);
+    if (limit < 0)
+        return true;
+    // Without /proc nothing can be counted, and at the limit the listing cannot even be opened.
+    const long open = OpenDescriptors();
+    return open >= 0 && open + more + Reserve <= limit;
 }

@@ -1,5 +1,6 @@
 #include "platform/serversocket.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +31,12 @@ constexpr int Backlog = 5;
 constexpr qsizetype MaxConnections = 8;
 // Short beside a person's patience, long beside the work of an accept.
 constexpr std::chrono::milliseconds AcceptPause{100};
+// How often a connection held aside is asked about again, and for how long at the most: well
+// past the few seconds a check of the partner's old connection takes.
+constexpr std::chrono::milliseconds AskAgain{20};
+constexpr std::chrono::seconds LongestHold{10};
+// Bytes a held connection may bring before it is decided on.
+constexpr qint64 HeldReadBuffer = 64 * 1024;
 
 // A listening socket, or why there is none: the errno and the call that failed, no call when
 // no socket could be made at all.
@@ -91,11 +98,14 @@ ServerSocket::ServerSocket(quint16 port, QObject* parent)
     : QObject(parent)
     , port_(port)
     , server_(new QTcpServer(this))
-    , splitter_(&Connection::TakeEverything) {
+    , splitter_(&Connection::TakeEverything)
+    , askAgain_(new QTimer(this)) {
     connect(server_, &QTcpServer::newConnection, this, &ServerSocket::takePending);
     // Qt stops accepting for good when an accept fails.
     connect(server_, &QTcpServer::acceptError, this, &ServerSocket::pauseAccepting);
     new SocketActivity(server_, [this] { return mayAccept(); });
+    askAgain_->setInterval(AskAgain);
+    connect(askAgain_, &QTimer::timeout, this, &ServerSocket::askHeld);
 }
 
 ServerSocket::~ServerSocket() {
@@ -145,7 +155,7 @@ Connection* ServerSocket::connection(int index) const {
 // At the limit, Qt would retry the accept at once and without end while the connection waits
 // in the kernel's queue, or give up listening. Short of the reserve, accepting stops for a while.
 bool ServerSocket::mayAccept() {
-    if (RoomForAnother(server_->socketDescriptor()))
+    if (LeavesReserve(1))
         return true;
     pauseAccepting();
     return false;
@@ -168,32 +178,76 @@ void ServerSocket::takePending() {
         QTcpSocket* const socket = server_->nextPendingConnection();
         if (!socket)
             break;
-        const Admission admission = admit(*socket);
-        if (admission == Admission::Refuse) {
+        const Newcomer newcomer{socket->peerAddress(), QDeadlineTimer::current().deadline()};
+        switch (admit(newcomer)) {
+        case Admission::Refuse:
             socket->abort();
             socket->deleteLater();
-            continue;
+            break;
+        case Admission::Hold:
+            socket->setReadBufferSize(HeldReadBuffer);
+            held_.append({socket, newcomer});
+            askAgain_->start();
+            break;
+        case Admission::Take:
+            list(socket);
+            break;
         }
-        if (admission == Admission::Replace)
-            dropStandingFrom(socket->peerAddress());
-        auto* const client = new Connection(socket, splitter_, this);
-        connect(client, &Connection::message, this,
-                [this, client](const QByteArray& message) { emit clientRead(client, message); });
-        connect(client, &Connection::ended, this,
-                [this, client](int errorNumber) { ended(client, errorNumber); });
-        const QPointer<Connection> alive(client);
-        connections_.append(client);
-        Guarded([&] { emit clientConnect(client); });
-        // A box in that handler may already have seen the connection end.
-        if (self && alive && connections_.contains(client))
-            Guarded([&] { emit accept(client); });
     }
 }
 
-ServerSocket::Admission ServerSocket::admit(const QTcpSocket& socket) const {
-    if (connections_.size() >= MaxConnections || !LeavesReserve(socket.socketDescriptor()))
+ServerSocket::Admission ServerSocket::admit(const Newcomer& newcomer) const {
+    if (connections_.size() + held_.size() >= MaxConnections || !LeavesReserve(0))
         return Admission::Refuse;
-    return admitter_ ? admitter_(socket.peerAddress()) : Admission::Take;
+    return admitter_ ? admitter_(newcomer) : Admission::Take;
+}
+
+bool ServerSocket::list(QTcpSocket* socket) {
+    const QPointer<ServerSocket> self(this);
+    auto* const client = new Connection(socket, splitter_, this);
+    connect(client, &Connection::message, this,
+            [this, client](const QByteArray& message) { emit clientRead(client, message); });
+    connect(client, &Connection::ended, this,
+            [this, client](int errorNumber) { ended(client, errorNumber); });
+    const QPointer<Connection> alive(client);
+    connections_.append(client);
+    Guarded([&] { emit clientConnect(client); });
+    // A box in that handler may already have seen the connection end.
+    if (self && alive && connections_.contains(client))
+        Guarded([&] { emit accept(client); });
+    return !self.isNull();
+}
+
+// One at a time, taking each off the list before anything is told of it: a handler's box runs
+// the event loop, and this again inside it.
+void ServerSocket::askHeld() {
+    if (std::exchange(asking_, true))
+        return;
+    const QPointer<ServerSocket> self(this);
+    QList<Held> undecided;
+    while (self && !held_.isEmpty()) {
+        const Held held = held_.takeFirst();
+        const bool tooLong =
+            QDeadlineTimer::current().deadline() - held.newcomer.arrived >
+            std::chrono::duration_cast<std::chrono::milliseconds>(LongestHold).count();
+        Admission admission = admit(held.newcomer);
+        if (admission == Admission::Hold && tooLong)
+            admission = Admission::Refuse;
+        if (admission == Admission::Hold) {
+            undecided.append(held);
+        } else if (admission == Admission::Refuse) {
+            held.socket->abort();
+            held.socket->deleteLater();
+        } else {
+            list(held.socket);
+        }
+    }
+    if (!self)
+        return;
+    held_ = undecided + held_;
+    asking_ = false;
+    if (held_.isEmpty())
+        askAgain_->stop();
 }
 
 void ServerSocket::ended(Connection* connection, int errorNumber) {
@@ -208,23 +262,19 @@ void ServerSocket::ended(Connection* connection, int errorNumber) {
 }
 
 void ServerSocket::dropConnections() {
-    drop([](const Connection&) { return true; });
-}
-
-void ServerSocket::dropStandingFrom(const QHostAddress& address) {
-    drop([&address](const Connection& connection) {
-        return !connection.hasEnded() && Connection::IsFrom(connection.peerAddress(), address);
-    });
-}
-
-void ServerSocket::drop(const std::function<bool(const Connection&)>& which) {
-    const QList<Connection*> listed = connections_;
-    for (Connection* const connection : listed) {
-        if (!which(*connection))
-            continue;
-        connections_.removeOne(connection);
-        connection->disconnect(this);
-        connection->close();
-        connection->deleteLater();
+    for (const Held& held : std::exchange(held_, {})) {
+        held.socket->abort();
+        held.socket->deleteLater();
     }
+    askAgain_->stop();
+    for (Connection* const connection : QList<Connection*>(connections_))
+        drop(connection);
+}
+
+void ServerSocket::drop(Connection* connection) {
+    if (!connections_.removeOne(connection))
+        return;
+    connection->disconnect(this);
+    connection->close();
+    connection->deleteLater();
 }

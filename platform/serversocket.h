@@ -11,6 +11,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 // The listening endpoint: every local address, IPv4 and IPv6, one port. Accepted connections form a
 // list in accept order; what happens on them comes through this object's signals.
@@ -24,11 +25,16 @@ public:
         Refuse,
         // Listed behind the others.
         Take,
-        // Listed, and those listed from its address that still stand are closed without a
-        // word: their peer has come back, so they are presumed dead.
-        Replace,
+        // Kept aside, unread and unheard of, and asked about again a moment later, until it is
+        // taken or refused; refused if still undecided after a few seconds.
+        Hold,
     };
-    using Admitter = std::function<Admission(const QHostAddress& peer)>;
+    struct Newcomer {
+        QHostAddress peer;
+        // When it was accepted, in milliseconds of the monotonic clock.
+        qint64 arrived = 0;
+    };
+    using Admitter = std::function<Admission(const Newcomer& newcomer)>;
 
     explicit ServerSocket(quint16 port, QObject* parent = nullptr);
     ~ServerSocket() override;
@@ -52,6 +58,8 @@ public:
     int connectionCount() const { return static_cast<int>(connections_.size()); }
     // 0 is the oldest connection still listed; nullptr out of range.
     Connection* connection(int index) const;
+    // Closes a listed connection without notifications.
+    void drop(Connection* connection);
 
 signals:
     // A new connection, already listed: clientConnect, then accept.
@@ -63,21 +71,31 @@ signals:
     void clientDisconnect(Connection* connection);
 
 private:
+    struct Held {
+        QTcpSocket* socket;
+        Newcomer newcomer;
+    };
+
     // False, and accepting paused for a while, when a connection could not be taken now.
     bool mayAccept();
     void pauseAccepting();
     void takePending();
-    Admission admit(const QTcpSocket& socket) const;
+    Admission admit(const Newcomer& newcomer) const;
+    // Lists a new connection and tells of it; false when this endpoint went in a handler.
+    bool list(QTcpSocket* socket);
+    // Asks again about the connections held aside.
+    void askHeld();
     void ended(Connection* connection, int errorNumber);
-    // Closes listed connections without notifications.
+    // Closes listed and held connections without notifications.
     void dropConnections();
-    void dropStandingFrom(const QHostAddress& address);
-    void drop(const std::function<bool(const Connection&)>& which);
 
     quint16 port_;
     QTcpServer* server_;
     Connection::Splitter splitter_;
     Admitter admitter_;
     QList<Connection*> connections_;
+    QList<Held> held_;
+    QTimer* askAgain_;
+    bool asking_ = false;
     bool paused_ = false;
 };

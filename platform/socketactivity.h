@@ -18,6 +18,7 @@ protected:
 
 private:
     void watch(QObject* object);
+    bool belowAnotherSocket(const QObject* object) const;
 
     std::function<bool()> before_;
 };

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-20}
 modes=${2:-both}
 scripts/build.sh >/dev/null || exit 1
-scripts/ensure-packages.sh stress-ng xvfb xauth xdotool imagemagick iproute2 || exit 1
+scripts/ensure-packages.sh stress-ng xvfb xauth xdotool imagemagick iproute2 nftables || exit 1
 
 stress-ng --cpu "$(nproc)" --timeout 0 --quiet &
 load=$!

@@ -88,6 +88,7 @@ private slots:
     void anotherPeerWhileLinked();
     void strangerBetweenLinkedWindows_data();
     void strangerBetweenLinkedWindows();
+    void partnerComesBack_data();
     void partnerComesBack();
     void bothConnectAtOnce();
     void reconnectAfterDisconnect();
@@ -101,6 +102,7 @@ private slots:
     void connectFails();
     void connectDialog();
     void cancelWhileConnected();
+    void statusNamesTheLinkLeft();
     void outgoingPeerEnds_data();
     void outgoingPeerEnds();
     void takenPort();
@@ -255,8 +257,9 @@ void TestConnection::anotherPeerWhileLinked_data() {
     QTest::newRow("connected out, stranger comes") << true << false;
 }
 
-// While linked, only the partner's own address gets in: a stranger is closed at once and changes
-// nothing; the partner coming back takes the place of its accepted connection.
+// While linked, a second connection is a stranger, closed at once and changing nothing, even
+// from the partner's address; only the partner calling back while this window's own call to it
+// stands is kept, beside the link, as when both connect at once. Sends keep to the link.
 void TestConnection::anotherPeerWhileLinked() {
     QFETCH(bool, connectedOut);
     QFETCH(bool, fromPartner);
@@ -272,20 +275,18 @@ void TestConnection::anotherPeerWhileLinked() {
         QVERIFY(partner.connectTo(*window));
     Say(*window, QStringLiteral("before"));
     QCOMPARE(partner.receive(6), QByteArray("before"));
-    // The partner calling in as well is accepted as in a game where both connected at once.
-    const QString status =
-        connectedOut && fromPartner ? ConnectedTo + Loopback : window->StatusText();
-    // The sound starts for the first peer that calls in, not again for one coming back.
-    const qsizetype sounds = opened_.urls.size() + (connectedOut && fromPartner ? 1 : 0);
+    const bool beside = connectedOut && fromPartner;
+    const QString status = beside ? ConnectedTo + Loopback : window->StatusText();
+    const qsizetype sounds = opened_.urls.size() + (beside ? 1 : 0);
 
     RawPeer second;
     QVERIFY(second.connectFrom(fromPartner ? QHostAddress(Loopback) : Elsewhere,
                                window->serverSocket()->localPort()));
     second.send("{5,5}Mallory: hello");
-    if (fromPartner) {
+    if (beside) {
         QTRY_COMPARE(MoveList(*window).constLast(), QStringLiteral("{5,5}"));
         QCOMPARE(window->serverSocket()->connectionCount(), 1);
-        // A peer that is back is a new peer, as far as the chat goes.
+        // A peer that calls in is a new peer, as far as the chat goes.
         QCOMPARE(ChatLines(*window), QStringList{"Mallory: hello"});
         QVERIFY(window->IsServer);
     } else {
@@ -297,18 +298,13 @@ void TestConnection::anotherPeerWhileLinked() {
     }
     QCOMPARE(window->StatusText(), status);
     QCOMPARE(opened_.urls.size(), sounds);
-    // An accepted partner's old connection was presumed dead and closed.
-    QCOMPARE(partner.closedByOtherSide(), fromPartner && !connectedOut);
+    // A live link is never cut by a newcomer.
+    QCOMPARE(partner.socket.state(), QAbstractSocket::ConnectedState);
     QCOMPARE(window->clientSocket()->isActive(), connectedOut);
 
     window->SendToPeer(QStringLiteral("{7,7}"));
-    if (fromPartner) {
-        QCOMPARE(second.receive(5), QByteArray("{7,7}"));
-        QCOMPARE(partner.receivedSoFar(), QByteArray("before"));
-    } else {
-        QCOMPARE(partner.receive(11), QByteArray("before{7,7}"));
-        QCOMPARE(second.receivedSoFar(), QByteArray());
-    }
+    QCOMPARE(partner.receive(11), QByteArray("before{7,7}"));
+    QCOMPARE(second.receivedSoFar(), QByteArray());
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
@@ -352,23 +348,64 @@ void TestConnection::strangerBetweenLinkedWindows() {
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
-// The partner's program restarts and calls again from its address: it takes over the link.
-void TestConnection::partnerComesBack() {
-    LinkedWindows windows(*watcher_);
-    QVERIFY(windows.linked());
-    TForm1& accepting = *windows.accepting;
+void TestConnection::partnerComesBack_data() {
+    QTest::addColumn<bool>("oldForgotten");
+    QTest::newRow("old link lives") << false;
+    QTest::newRow("old link forgotten by the partner's computer") << true;
+}
 
-    RawPeer restarted;
-    QVERIFY(restarted.connectFrom(QHostAddress(Loopback), accepting.serverSocket()->localPort()));
-    QTRY_COMPARE(windows.connecting->StatusText(), Listening);
-    QCOMPARE(accepting.serverSocket()->connectionCount(), 1);
-    QCOMPARE(accepting.StatusText(), ConnectedTo + Loopback);
-    restarted.send("{2,2}");
-    QTRY_COMPARE(MoveList(accepting).constLast(), QStringLiteral("{2,2}"));
-    PressCell(accepting, 3, 3);
-    QCOMPARE(restarted.receive(5), QByteArray("{3,3}"));
-    QCOMPARE(MoveList(*windows.connecting), QStringList{"{new}"});
-    QCOMPARE(watcher_->boxes.size(), 0);
+// The partner calls again from its address. While its old link answers, the new call is a
+// stranger; once a check of the old link finds it gone (here the partner's computer dropped it
+// without a word, and answers the check with a reset), the new call is let in.
+void TestConnection::partnerComesBack() {
+    QFETCH(bool, oldForgotten);
+
+    const auto window = TestWindow();
+    RawPeer old;
+    QVERIFY(old.connectTo(*window));
+    Say(*window, QStringLiteral("hi"));
+    QCOMPARE(old.receive(2), QByteArray("hi"));
+    if (oldForgotten)
+        QVERIFY(old.vanish());
+
+    if (!oldForgotten) {
+        RawPeer restarted;
+        QVERIFY(restarted.connectFrom(QHostAddress(Loopback), window->serverSocket()->localPort()));
+        restarted.send("{2,2}");
+        QVERIFY(restarted.closedByOtherSide());
+        QCOMPARE(MoveList(*window), QStringList{"{new}"});
+        PressCell(*window, 3, 3);
+        QCOMPARE(old.receive(7), QByteArray("hi{3,3}"));
+        QCOMPARE(restarted.receivedSoFar(), QByteArray());
+        QCOMPARE(watcher_->boxes.size(), 0);
+        return;
+    }
+    // The partner calls until it is let in, as a player presses Connect again: a call that
+    // comes a moment after the old link was last heard from is still taken for a stranger's.
+    std::unique_ptr<RawPeer> restarted;
+    const auto letIn = [&] {
+        restarted = std::make_unique<RawPeer>();
+        if (!restarted->connectFrom(QHostAddress(Loopback), window->serverSocket()->localPort()))
+            return false;
+        restarted->send("{2,2}");
+        const auto heard = [&] {
+            return MoveList(*window).constLast() == QStringLiteral("{2,2}");
+        };
+        return QTest::qWaitFor(
+                   [&] {
+                       return heard() ||
+                              restarted->socket.state() == QAbstractSocket::UnconnectedState;
+                   },
+                   10000) &&
+               heard();
+    };
+    QVERIFY(QTest::qWaitFor(letIn, 30000));
+    QCOMPARE(window->serverSocket()->connectionCount(), 1);
+    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+    PressCell(*window, 3, 3);
+    QCOMPARE(restarted->receive(5), QByteArray("{3,3}"));
+    // The old link's end is told as any reset is, once.
+    QCOMPARE(watcher_->texts(), QStringList{"Asynchronous socket error 104."});
 }
 
 // Both players press Connect before either connection is made: each side accepts the other's
@@ -621,6 +658,29 @@ void TestConnection::cancelWhileConnected() {
 
     QTRY_COMPARE(windows.accepting->serverSocket()->connectionCount(), 0);
     QTRY_COMPARE(windows.accepting->StatusText(), Listening);
+    QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+// Linked both ways, the player's own call is closed by Connect and the dialog cancelled: the
+// partner's call still stands, and the status bar says so until that one ends too.
+void TestConnection::statusNamesTheLinkLeft() {
+    const auto window = TestWindow();
+    RawPeer partner;
+    PeerListener listener(partner);
+    QVERIFY(connectOut(*window, listener.serverPort()));
+    RawPeer calledBack;
+    QVERIFY(calledBack.connectTo(*window));
+    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+
+    watcher_->onNextDialog([](QDialog* d) { d->reject(); });
+    window->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    QVERIFY(!window->clientSocket()->isActive());
+    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+    Say(*window, QStringLiteral("still here"));
+    QCOMPARE(calledBack.receive(10), QByteArray("still here"));
+
+    calledBack.socket.disconnectFromHost();
+    QTRY_COMPARE(window->StatusText(), Listening);
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 

@@ -41,9 +41,9 @@ constexpr rlim_t HardOpenFiles = 4096;
 constexpr int Crowd = 1100;
 
 // Connections from one computer that the test makes one after another and leaves standing.
-// Paced, each is begun once the program has taken the one before, which it shows by closing the
-// one before that: a full queue would make the kernel drop calls and try them again seconds
-// later. Unpaced, none is waited for.
+// Paced, each is begun once the program has dealt with the one before, which it shows by closing
+// it (it keeps the first): a full queue would make the kernel drop calls and try them again
+// seconds later. Unpaced, none is waited for.
 class ConnectionCrowd {
 public:
     ConnectionCrowd(const NetworkNamespace& from, const QString& to, int count, bool paced) {
@@ -53,7 +53,7 @@ public:
         ::inet_pton(AF_INET, to.toLatin1().constData(), &address.sin_addr);
         for (int i = 0; i < count; ++i) {
             if (paced && fds_.size() >= 2) {
-                pollfd closed{fds_[fds_.size() - 2], POLLIN, 0};
+                pollfd closed{fds_.back(), POLLIN, 0};
                 if (::poll(&closed, 1, 20000) != 1)
                     break;
             }
@@ -139,6 +139,7 @@ private slots:
     void strangerCallsDuringAGame();
     void repeatsOpenOneBox_data();
     void repeatsOpenOneBox();
+    void differentFaultsInOneBurst();
 
 private:
     // Types a letter into the name field; empty once the field shows it.
@@ -354,7 +355,7 @@ void TestE2eIntruders::strangerCallsDuringAGame_data() {
 }
 
 // A third computer calls in on a game: it is shut out at once and nothing of it shows, nothing
-// of the game reaches it. The peer calling again from its own address takes the link.
+// of the game reaches it. The peer calling again from its own address does not take the link.
 void TestE2eIntruders::strangerCallsDuringAGame() {
     QFETCH(bool, connectedOut);
 
@@ -409,25 +410,30 @@ void TestE2eIntruders::strangerCallsDuringAGame() {
     game.place(7, 7);
     QVERIFY2(boardShows().isEmpty(), "the peer's move after the stranger did not show");
 
-    // The peer's program starts again and calls from its address, its old connection left
-    // standing as a crash leaves it: the new one takes the game over.
+    // A second call from the peer's address while its link lives: a stranger when the peer had
+    // called in; when the program had called the peer, the peer calling back as well, heard
+    // beside the link as when both call at once. Either way what we send keeps to the link.
     std::unique_ptr<RawConnection> again = RawConnection::ConnectFrom(
         *computers_.peerNet, ProgramWithPeer::ProgramAddress(), ProgramWithPeer::Port, problem);
     QVERIFY2(again, qPrintable(problem));
     QVERIFY(again->send("{new}{3,3}"));
-    game.clear();
-    game.place(3, 3);
-    QVERIFY2(boardShows().isEmpty(), "the peer's new connection was not heard");
-    // An accepted connection is presumed dead once its peer calls again; one the program made
-    // stays, as when both sides call at once.
-    QCOMPARE(peer_->closedByPeer(connectedOut ? 1000 : 15000), !connectedOut);
+    if (connectedOut) {
+        game.clear();
+        game.place(3, 3);
+        QVERIFY2(boardShows().isEmpty(), "the peer calling back was not heard");
+    } else {
+        QVERIFY2(again->closedByPeer(15000), "the second call from the peer's address stayed");
+        QVERIFY2(boardShows().isEmpty(), "the second call's moves changed the board");
+        QVERIFY(peer_->send("{8,8}"));
+        game.place(8, 8);
+        QVERIFY2(boardShows().isEmpty(), "the peer's move after its second call did not show");
+    }
     QVERIFY(game.place(4, 4));
     QVERIFY(program_->clickCell(4, 4).isEmpty());
-    QCOMPARE(again->receive(5), QByteArray("{4,4}"));
-    QCOMPARE(peer_->receiveFor(300), QByteArray());
+    QCOMPARE(peer_->receive(5), QByteArray("{4,4}"));
+    QCOMPARE(again->receiveFor(300), QByteArray());
     QCOMPARE(stranger->receiveFor(300), QByteArray());
     QVERIFY(program_->boxes().isEmpty());
-    peer_ = std::move(again);
 }
 
 void TestE2eIntruders::repeatsOpenOneBox_data() {
@@ -486,6 +492,54 @@ void TestE2eIntruders::repeatsOpenOneBox() {
     QVERIFY(mostOpen <= 1);
     QVERIFY(program_->closeBox(box.first()).isEmpty());
     QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "the storm left another box behind");
+}
+
+// Thousands of moves whose numbers overflow, each a different number, in one burst: each would
+// want a box of its own. The program lives, never shows more than one at a time, keeps its
+// memory, handles what follows, and a few presses clear the screen; then a peer plays.
+void TestE2eIntruders::differentFaultsInOneBurst() {
+    QString problem;
+    peer_ = computers_.connectPeer(problem);
+    QVERIFY2(peer_, qPrintable(problem));
+    const QImage emptyChat = program_->shot(QStringLiteral("memo1"));
+    const ProcessInfo info(program_->pid());
+    const qint64 before = info.memoryKiB();
+    QByteArray storm;
+    for (qint64 i = 0; i < 6000; ++i)
+        storm += "{" + QByteArray::number(2147483648LL + i) + ",1}";
+    QVERIFY(peer_->send(storm + "Guest: still there?"));
+    int mostOpen = 0;
+    qint64 most = before;
+    const QString handled = WaitUntilFine(
+        [&] {
+            mostOpen = std::max(mostOpen, static_cast<int>(program_->boxes().size()));
+            most = std::max(most, info.memoryKiB());
+            return program_->shot(QStringLiteral("memo1")) != emptyChat
+                       ? QString()
+                       : QStringLiteral("the chat line after the burst did not show");
+        },
+        120000);
+    QVERIFY2(handled.isEmpty(), qPrintable(handled));
+    QVERIFY(program_->running());
+    qInfo("%lld KiB resident before the burst, %lld at the most while it was handled", before,
+          most);
+    QVERIFY2(
+        most - before < 20 * 1024,
+        qPrintable(QStringLiteral("%1 KiB more while the burst was handled").arg(most - before)));
+    int presses = 0;
+    for (QList<QRect> open = program_->waitForBoxes(1); !open.isEmpty() && presses < 20;
+         open = program_->waitForBoxes(1, 3000)) {
+        mostOpen = std::max(mostOpen, static_cast<int>(open.size()));
+        QVERIFY(program_->closeBox(open.first()).isEmpty());
+        ++presses;
+    }
+    qInfo("%d presses cleared the screen", presses);
+    QCOMPARE(mostOpen, 1);
+    QVERIFY2(presses >= 1 && presses <= 4, qPrintable(QStringLiteral("%1 presses").arg(presses)));
+    peer_.reset();
+    QVERIFY(computers_.statusIsListening().isEmpty());
+    const QString played = peerPlays();
+    QVERIFY2(played.isEmpty(), qPrintable(played));
 }
 
 QTEST_GUILESS_MAIN(TestE2eIntruders)

@@ -186,6 +186,7 @@ private slots:
     void endComesAfterEveryMessage();
     void repeatsOpenOneBox_data();
     void repeatsOpenOneBox();
+    void differentFaultsWaitTheirTurn();
 
 private:
     // A window with a plain socket connected to it, which the window has accepted.
@@ -865,8 +866,9 @@ void TestGameFlow::repeatsOpenOneBox() {
             mostOpen = std::max(mostOpen, OpenBoxes(text));
             if (storm != Storm::ConnectAndReset)
                 return MoveList(*form).size() == moves.size();
-            if (cycles == 500)
-                return form->serverSocket()->connectionCount() == 0;
+            if (cycles == 500 || form->serverSocket()->connectionCount() != 0)
+                return cycles == 500 && form->serverSocket()->connectionCount() == 0;
+            // The one before has left: a newcomer's wait for the count to grow cannot miss it.
             RawPeer next;
             if (next.connectTo(*form)) {
                 ResetAndClose(next.socket);
@@ -881,6 +883,47 @@ void TestGameFlow::repeatsOpenOneBox() {
     QCOMPARE(mostOpen, 1);
     QCOMPARE(MoveList(*form), moves);
     QVERIFY(ShowsItsBoard(*form));
+}
+
+// Thousands of different faults in one burst: each would want a box of its own. None opens inside
+// another, a few wait their turn and the rest are dropped, while every message is handled.
+void TestGameFlow::differentFaultsWaitTheirTurn() {
+    QVERIFY(connectPeer());
+    constexpr int Faults = 6000;
+    QByteArray storm;
+    QStringList moves = MoveList(*form);
+    QStringList texts;
+    for (qint64 i = 0; i < Faults; ++i) {
+        const QString number = QString::number(2147483648LL + i);
+        moves << QStringLiteral("{%1,1}").arg(number);
+        storm += moves.constLast().toLatin1();
+        texts << QStringLiteral("'%1' is not a valid integer value.").arg(number);
+    }
+    int mostOpen = 0;
+    const auto openBoxes = [] {
+        int open = 0;
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            open += qobject_cast<const QMessageBox*>(widget) && widget->isVisible() ? 1 : 0;
+        return open;
+    };
+    const bool handled = WhileBoxOpen(
+        *watcher, [&] { peer->send(storm + "Guest: after"); },
+        [&] {
+            mostOpen = std::max(mostOpen, openBoxes());
+            return ChatLines(*form).endsWith(QStringLiteral("Guest: after"));
+        },
+        60000);
+    QVERIFY2(handled, "the messages behind the first fault waited for its box");
+    QCOMPARE(MoveList(*form), moves);
+    // The first box, then those that waited, one after another.
+    QTRY_COMPARE(watcher->texts(), texts.mid(0, 4));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTest::qWait(50); // another box would open by now
+    QCOMPARE(watcher->texts(), texts.mid(0, 4));
+    QCOMPARE(mostOpen, 1);
+
+    peer->send("{5,5}");
+    QTRY_COMPARE(Marks(form->Board), QStringList{"5,5 X"});
 }
 
 QTEST_MAIN(TestGameFlow)

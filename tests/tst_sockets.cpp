@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -165,10 +167,13 @@ private slots:
     void readsNestInBusyHandler_data();
     void readsNestInBusyHandler();
     void handlersMayCloseEndpoints();
+    void livenessIsWatched_data();
+    void livenessIsWatched();
     void oneDescriptorPerConnection();
     void connectionsPastTheMostAreClosed();
     void admission_data();
     void admission();
+    void acceptingWaitsWhileDescriptorsRunShort_data();
     void acceptingWaitsWhileDescriptorsRunShort();
     void floodIsHeldBackByTcp();
     void closeEndsConnectionsAndFreesPort();
@@ -540,6 +545,70 @@ void SocketsTest::handlersMayCloseEndpoints() {
     QCOMPARE(log.size(), 4);
 }
 
+void SocketsTest::livenessIsWatched_data() {
+    QTest::addColumn<bool>("accepted");  // the accepted end, or the outgoing one
+    QTest::addColumn<bool>("forgotten"); // the peer's computer drops the connection unsaid
+    QTest::newRow("accepted, peer there") << true << false;
+    QTest::newRow("outgoing, peer there") << false << false;
+    QTest::newRow("accepted, peer forgot it") << true << true;
+    QTest::newRow("outgoing, peer forgot it") << false << true;
+}
+
+// Both ends have the kernel watch the peer: probes after a silence, a bound on what goes
+// unanswered. A check probes at once, with no byte sent: a peer that is there answers and the
+// usual watch comes back; one that has forgotten the connection ends it.
+void SocketsTest::livenessIsWatched() {
+    QFETCH(bool, accepted);
+    QFETCH(bool, forgotten);
+
+    ServerSocket server(0);
+    server.open();
+    ClientSocket client(server.localPort());
+    client.setHost(QStringLiteral("127.0.0.1"));
+    QStringList log;
+    LogClient(client, log);
+    client.open();
+    QTRY_VERIFY(client.isActive() && server.connectionCount() == 1);
+    Connection* const watched = accepted ? server.connection(0) : client.connection();
+    Connection* const other = accepted ? client.connection() : server.connection(0);
+    QByteArray heard;
+    connect(other, &Connection::message, this, [&](const QByteArray& m) { heard += m; });
+    const auto option = [](Connection* connection, int level, int name) {
+        const int fd = static_cast<int>(connection->findChild<QTcpSocket*>()->socketDescriptor());
+        int value = -1;
+        socklen_t length = sizeof value;
+        ::getsockopt(fd, level, name, &value, &length);
+        return value;
+    };
+    QCOMPARE(option(watched, SOL_SOCKET, SO_KEEPALIVE), 1);
+    QCOMPARE(option(watched, IPPROTO_TCP, TCP_KEEPIDLE), 30);
+    QCOMPARE(option(watched, IPPROTO_TCP, TCP_KEEPINTVL), 5);
+    QCOMPARE(option(watched, IPPROTO_TCP, TCP_USER_TIMEOUT), 45000);
+
+    if (forgotten) {
+        const int fd = static_cast<int>(other->findChild<QTcpSocket*>()->socketDescriptor());
+        const int on = 1;
+        QVERIFY(::setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) == 0);
+    }
+    const QPointer<Connection> alive(watched);
+    int endNumber = -1;
+    connect(watched, &Connection::ended, this, [&](int number) { endNumber = number; });
+    if (forgotten)
+        (accepted ? client.close() : server.close());
+    const qint64 asked = QDeadlineTimer::current().deadline();
+    watched->checkAlive();
+    if (forgotten) {
+        QTRY_VERIFY(alive.isNull() || watched->hasEnded());
+        if (alive)
+            QTRY_VERIFY(endNumber >= 0);
+    } else {
+        QTRY_VERIFY(watched->answeredSince(asked));
+        QTRY_COMPARE(option(watched, IPPROTO_TCP, TCP_KEEPIDLE), 30);
+        QCOMPARE(heard, QByteArray());
+        QVERIFY(!watched->hasEnded());
+    }
+}
+
 void SocketsTest::oneDescriptorPerConnection() {
     ServerSocket server(0);
     server.open();
@@ -587,18 +656,19 @@ void SocketsTest::connectionsPastTheMostAreClosed() {
 }
 
 void SocketsTest::admission_data() {
-    QTest::addColumn<ServerSocket::Admission>("admission");
-    QTest::addColumn<int>("listed");
-    QTest::addColumn<bool>("olderStays");
-    QTest::newRow("refused") << ServerSocket::Admission::Refuse << 1 << true;
-    QTest::newRow("taken") << ServerSocket::Admission::Take << 2 << true;
-    QTest::newRow("replacing") << ServerSocket::Admission::Replace << 1 << false;
+    using A = ServerSocket::Admission;
+    QTest::addColumn<QList<A>>("answers"); // what the admitter says each time it is asked
+    QTest::newRow("refused") << QList<A>{A::Refuse};
+    QTest::newRow("taken") << QList<A>{A::Take};
+    QTest::newRow("held, then taken") << QList<A>{A::Hold, A::Hold, A::Take};
+    QTest::newRow("held, then refused") << QList<A>{A::Hold, A::Refuse};
 }
 
+// The admitter decides before anything is told of a newcomer; one held aside is asked again
+// until it is decided, and nothing of it is told or read meanwhile.
 void SocketsTest::admission() {
-    QFETCH(ServerSocket::Admission, admission);
-    QFETCH(int, listed);
-    QFETCH(bool, olderStays);
+    using A = ServerSocket::Admission;
+    QFETCH(QList<A>, answers);
 
     ServerSocket server(0);
     server.open();
@@ -607,39 +677,70 @@ void SocketsTest::admission() {
     QTRY_COMPARE(server.connectionCount(), 1);
     const QPointer<Connection> first = server.connection(0);
     QStringList log;
-    QList<QHostAddress> asked;
-    server.setAdmission([&](const QHostAddress& peer) {
-        asked << peer;
-        return admission;
+    QList<ServerSocket::Newcomer> asked;
+    server.setAdmission([&](const ServerSocket::Newcomer& newcomer) {
+        asked << newcomer;
+        return answers.at(std::min(asked.size(), answers.size()) - 1);
     });
     connect(&server, &ServerSocket::clientConnect, this, [&] { log << "connect"; });
     connect(&server, &ServerSocket::accept, this, [&] { log << "accept"; });
+    connect(&server, &ServerSocket::clientRead, this,
+            [&](Connection*, const QByteArray& message) { log << QString::fromLatin1(message); });
     connect(&server, &ServerSocket::clientDisconnect, this, [&] { log << "disconnect"; });
 
     QTcpSocket newer;
     newer.connectToHost(QHostAddress::LocalHost, server.localPort());
     QVERIFY(newer.waitForConnected(5000));
     newer.write("from the newer");
-    const bool refused = admission == ServerSocket::Admission::Refuse;
-    if (refused)
+    QTRY_COMPARE(asked.size(), 1);
+    // Held: nothing is told until the admitter has decided.
+    if (answers.size() > 1)
+        QCOMPARE(log, QStringList());
+    QTRY_COMPARE(asked.size(), answers.size());
+    if (answers.constLast() == A::Refuse)
         QTRY_COMPARE(newer.state(), QAbstractSocket::UnconnectedState);
     else
-        QTRY_COMPARE(log, QStringList({"connect", "accept"}));
-    QTRY_COMPARE(older.state() == QAbstractSocket::ConnectedState, olderStays);
-    QTest::qWait(50); // a notification would come by now
-    QCOMPARE(log, refused ? QStringList() : QStringList({"connect", "accept"}));
-    QCOMPARE(asked.size(), 1);
-    QVERIFY(Connection::IsFrom(asked.first(), QHostAddress::LocalHost));
-    QCOMPARE(server.connectionCount(), listed);
-    QCOMPARE(!first.isNull(), olderStays);
+        QTRY_COMPARE(log, QStringList({"connect", "accept", "from the newer"}));
+    QTest::qWait(100); // a notification, or another question, would come by now
+    QCOMPARE(asked.size(), answers.size());
+    QCOMPARE(log, answers.constLast() == A::Refuse
+                      ? QStringList()
+                      : QStringList({"connect", "accept", "from the newer"}));
+    QVERIFY(Connection::IsFrom(asked.first().peer, QHostAddress::LocalHost));
+    // Every question names the moment the newcomer came, not the moment it was asked.
+    QVERIFY(std::all_of(asked.begin(), asked.end(), [&](const ServerSocket::Newcomer& n) {
+        return n.arrived == asked.first().arrived;
+    }));
+    QCOMPARE(server.connectionCount(), answers.constLast() == A::Refuse ? 1 : 2);
+    QCOMPARE(older.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(!first.isNull());
     QVERIFY(watcher_.boxes.isEmpty());
 }
 
 // At the limit Qt would try the accept again and again at once; short of descriptors the
 // connections wait in the kernel's queue instead, and are taken once there is room again.
+void SocketsTest::acceptingWaitsWhileDescriptorsRunShort_data() {
+    QTest::addColumn<int>("spare"); // descriptors still free under the limit
+    QTest::addColumn<int>("holes"); // low-numbered descriptors freed below the others
+    QTest::newRow("none free") << 0 << 0;
+    // The lowest free number is far below the limit; what counts is how few are free.
+    QTest::newRow("a few free, low numbers among them") << 30 << 20;
+}
+
 void SocketsTest::acceptingWaitsWhileDescriptorsRunShort() {
+    QFETCH(int, spare);
+    QFETCH(int, holes);
     ServerSocket server(0);
     server.open();
+    std::vector<int> fillers;
+    for (int i = 0; i < 200; ++i)
+        fillers.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const auto closeFillers = qScopeGuard([&] {
+        for (const int filler : fillers)
+            ::close(filler);
+    });
+    for (int i = 0; i < holes; ++i)
+        ::close(std::exchange(fillers[i], -1));
     // Made by the kernel while the event loop stands still, so none is accepted yet.
     std::vector<int> peers;
     for (int i = 0; i < 4; ++i)
@@ -649,7 +750,7 @@ void SocketsTest::acceptingWaitsWhileDescriptorsRunShort() {
             ::close(peer);
     });
     QVERIFY(std::all_of(peers.begin(), peers.end(), [](int peer) { return peer >= 0; }));
-    OpenFileLimit low(static_cast<rlim_t>(OpenDescriptors()));
+    OpenFileLimit low(static_cast<rlim_t>(OpenDescriptors() + spare));
     const QDeadlineTimer held(1000);
     const double before = ProcessorSeconds();
     QTest::qWait(static_cast<int>(held.remainingTime()));

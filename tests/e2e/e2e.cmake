@@ -2,7 +2,7 @@
 # skip at their start means this machine cannot host them (not root, no Xvfb, ...): ctest then
 # counts them as skipped, not as passed.
 foreach(name tst_e2e_twocomputers tst_e2e_attention tst_rawpeer tst_e2e_floods tst_e2e_intruders
-             tst_e2e_chatarea tst_e2e_lan tst_e2e_internet)
+             tst_e2e_chatarea tst_e2e_lan tst_e2e_internet tst_e2e_partner)
     tavlinor_test(${name} tavlinor_test_support)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     # They start the program itself.
@@ -34,14 +34,16 @@ set_tests_properties(tst_e2e_lan_ipv6 PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVLINOR_E2E_NETWORK=ipv6;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${workdir}/no-bus")
 foreach(name tst_e2e_twocomputers tst_e2e_twocomputers_ipv6 tst_e2e_attention tst_rawpeer
              tst_e2e_floods tst_e2e_intruders tst_e2e_chatarea tst_e2e_lan tst_e2e_lan_ipv6
-             tst_e2e_internet)
+             tst_e2e_internet tst_e2e_partner)
     set_tests_properties(${name} PROPERTIES
         SKIP_REGULAR_EXPRESSION "SKIP   : [A-Za-z0-9_]+::initTestCase\\(\\)"
         LABELS e2e
         TIMEOUT 240)
 endforeach()
-# Hundreds of megabytes through the real program, held back by TCP: minutes on a busy machine.
+# Floods held back by TCP, and crowds: minutes on a busy machine.
 set_tests_properties(tst_e2e_floods tst_e2e_intruders PROPERTIES TIMEOUT 900)
 # Qt Test's own watchdog would end them at 300 s, all functions together, before that.
-set_property(TEST tst_e2e_floods tst_e2e_intruders APPEND PROPERTY ENVIRONMENT
+set_property(TEST tst_e2e_floods tst_e2e_intruders tst_e2e_partner APPEND PROPERTY ENVIRONMENT
     QTEST_FUNCTION_TIMEOUT=900000)
+# A partner that vanishes is noticed in about a minute, twice over.
+set_tests_properties(tst_e2e_partner PROPERTIES TIMEOUT 600)

@@ -248,18 +248,23 @@ public:
         return !HasStopSign(look);
     }
 
-    // Closes the box at `where` with a key press; empty once it has gone.
+    // Closes the box at `where` with a key press; empty once it has gone, even when the next
+    // box, one that waited for it, has opened already.
     QString closeBox(const QRect& where) const {
-        const qsizetype before = boxes().size();
+        const QStringList before = display_.windowIds(BoxTitle());
         const QString pressed = FirstProblem({[&] { return display_.moveTo(where.center()); },
                                               [&] {
                                                   return display_.key(QStringLiteral("Return"));
                                               }});
         if (!pressed.isEmpty())
             return pressed;
-        if (display_.waitForWindows(BoxTitle(), before - 1).size() != before - 1)
+        return WaitUntilFine([&] {
+            const QStringList now = display_.windowIds(BoxTitle());
+            for (const QString& id : before)
+                if (!now.contains(id))
+                    return QString();
             return QStringLiteral("the box did not close on Return");
-        return {};
+        });
     }
 
     static bool HasStopSign(const QImage& look) {

@@ -3,6 +3,10 @@
 #include <QHostAddress>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "app/unit1.h"
 #include "platform/serversocket.h"
 
@@ -19,6 +23,15 @@ bool RawPeer::connectFrom(const QHostAddress& from, quint16 port) {
         return false;
     socket.connectToHost(QHostAddress::LocalHost, port);
     return socket.waitForConnected(5000);
+}
+
+bool RawPeer::vanish() {
+    const int descriptor = static_cast<int>(socket.socketDescriptor());
+    const int on = 1;
+    if (::setsockopt(descriptor, IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) != 0)
+        return false;
+    socket.abort();
+    return true;
 }
 
 bool RawPeer::closedByOtherSide() {

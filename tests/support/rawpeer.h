@@ -15,6 +15,9 @@ public:
     // Connects from `from` (any 127.x.y.z is this computer too) and waits only for the
     // connection to be made, whatever the window then does with it.
     bool connectFrom(const QHostAddress& from, quint16 port);
+    // Drops the connection as a computer that crashed and came back would: nothing is sent, and
+    // what comes later is answered with a reset. Needs the right to repair TCP (root).
+    bool vanish();
     // Waits until the other side has closed this connection.
     bool closedByOtherSide();
     void send(const QByteArray& bytes);

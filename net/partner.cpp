@@ -1,0 +1,39 @@
+#include "net/partner.h"
+
+#include <algorithm>
+
+bool SameHost(const QHostAddress& a, const QHostAddress& b) {
+    return a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+qsizetype LinkIndex(const QList<Path>& paths) {
+    const auto isWay = [](Path::Way way) {
+        return [way](const Path& p) {
+            return p.way == way;
+        };
+    };
+    auto link = std::find_if(paths.begin(), paths.end(), isWay(Path::Way::Outgoing));
+    if (link == paths.end())
+        link = std::find_if(paths.begin(), paths.end(), isWay(Path::Way::Accepted));
+    return link == paths.end() ? -1 : link - paths.begin();
+}
+
+Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner) {
+    const qsizetype link = LinkIndex(paths);
+    if (link < 0)
+        return Admission::Take;
+    if (!SameHost(paths.at(link).peer, newcomer))
+        return Admission::Refuse;
+    // From the partner's address: its old connections may be dead (a restart, a cable pulled).
+    if (partner == PartnerLiveness::Unknown)
+        return Admission::Check;
+    const bool acceptedFromPartner = std::any_of(paths.begin(), paths.end(), [&](const Path& p) {
+        return p.way == Path::Way::Accepted && SameHost(p.peer, newcomer);
+    });
+    return paths.at(link).way == Path::Way::Outgoing && !acceptedFromPartner ? Admission::Take
+                                                                             : Admission::Refuse;
+}
+
+bool ClosedByChoice(const QHostAddress& peer, const QHostAddress& chosen) {
+    return !SameHost(peer, chosen);
+}

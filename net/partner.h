@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+
+// Who the partner is. The game runs over one connection, the link: the player's own outgoing
+// connection while it stands, else the oldest accepted one. These rules decide who comes in
+// while a link stands, which connection a send takes, and what the player's own choice closes;
+// the endpoints only apply them.
+
+// A connection that stands (its end not known yet), as the rules see it.
+struct Path {
+    enum class Way { Accepted, Outgoing };
+
+    Way way = Way::Accepted;
+    QHostAddress peer;
+};
+
+// What a check of the partner's standing connections found, since a newcomer from its address
+// came: each answered (Lives), or not all have answered yet (Unknown). One that fails the check
+// ends, and so no longer stands.
+enum class PartnerLiveness { Unknown, Lives };
+
+enum class Admission {
+    // Listed; the link when none stood.
+    Take,
+    // Closed at once and silently: nothing of ours reaches it, its leaving touches nothing.
+    Refuse,
+    // Held, unheard, until the partner's standing connections are known to live or have ended;
+    // then asked again.
+    Check,
+};
+
+// Whether `a` and `b` name one host, an IPv4 address also in its IPv6 form.
+bool SameHost(const QHostAddress& a, const QHostAddress& b);
+
+// Index in `paths` of the link; -1 when none stands.
+qsizetype LinkIndex(const QList<Path>& paths);
+
+// A connection accepted from `newcomer` while `paths` stand. A live link is never cut: a second
+// connection from the partner's address is a stranger, except the partner calling back while
+// this copy's own call to it stands (both pressed Connect), which is kept beside the link.
+Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner);
+
+// Once the player's own outgoing connection to `chosen` stands: whether an accepted connection
+// from `peer` is closed, silently. Only the chosen peer's own call stays.
+bool ClosedByChoice(const QHostAddress& peer, const QHostAddress& chosen);

@@ -1,0 +1,322 @@
+// Who the partner is, through the real program on computers of their own (network namespaces):
+// a stranger that holds an idle copy, a second call from the partner's address, the player
+// calling someone else, and a partner that vanishes without a word. The game runs between the two
+// who chose each other, and nothing of it reaches anyone else.
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+#include "e2e/command.h"
+#include "e2e/expectedgame.h"
+#include "e2e/programwithpeer.h"
+#include "e2e/rawconnection.h"
+#include "e2e/rawlistener.h"
+#include "e2e/waiting.h"
+
+namespace {
+
+const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
+
+// Long beside the minute in which the program must notice a vanished partner, so that a busy
+// machine cannot fail the test; the program's own bound is what makes it end far sooner.
+constexpr int VanishedPatienceMs = 180000;
+
+} // namespace
+
+class TestE2ePartner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void silentStrangerThenPlayerConnects();
+    void secondCallFromThePartner_data();
+    void secondCallFromThePartner();
+    void playerCallsAnotherWhileLinkedBothWays();
+    void vanishedPartner_data();
+    void vanishedPartner();
+
+private:
+    // Presses "Connect" and names `address`; empty once the dialog has taken it.
+    QString connectTo(const QString& address) const;
+    // Waits until the status bar no longer shows `before`.
+    QString statusLeaves(const QImage& before) const;
+    QString boardShows(const ExpectedGame& game) const;
+    // Runs nft in `network`; empty on success.
+    static QString Nft(const NetworkNamespace& network, const QString& commands);
+
+    ProgramWithPeer computers_;
+    ProgramCopy* program_ = nullptr;
+    std::unique_ptr<RawConnection> peer_;
+};
+
+void TestE2ePartner::initTestCase() {
+    const OwnComputers started = computers_.start(1024, 4096);
+    if (!started.skip.isEmpty())
+        QSKIP(qPrintable(started.skip));
+    QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty(),
+             "nft is not installed (nftables)");
+    const QString stranger = computers_.addStranger();
+    QVERIFY2(stranger.isEmpty(), qPrintable(stranger));
+    program_ = computers_.program.get();
+}
+
+void TestE2ePartner::cleanupTestCase() {
+    peer_.reset();
+    computers_.stop();
+}
+
+void TestE2ePartner::cleanup() {
+    if (QTest::currentTestFailed() && computers_.screen) {
+        QString name = QString::fromLatin1(QTest::currentTestFunction());
+        if (QTest::currentDataTag())
+            name += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
+        computers_.screen->screenshot().save(name.replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                             QStringLiteral(".png"));
+    }
+    if (!program_)
+        return;
+    for (int round = 0; round < 20 && !program_->boxes().isEmpty(); ++round)
+        QVERIFY(program_->closeBox(program_->boxes().first()).isEmpty());
+    peer_.reset();
+    const QString back = computers_.statusIsListening();
+    QVERIFY2(back.isEmpty(), qPrintable(back));
+}
+
+QString TestE2ePartner::connectTo(const QString& address) const {
+    if (const QString clicked = program_->click(QStringLiteral("Button3")); !clicked.isEmpty())
+        return clicked;
+    return program_->answerDialog(ConnectTitle, address);
+}
+
+QString TestE2ePartner::statusLeaves(const QImage& before) const {
+    return WaitUntilFine([&] {
+        return program_->statusBar() != before ? QString()
+                                               : QStringLiteral("the status bar did not change");
+    });
+}
+
+QString TestE2ePartner::boardShows(const ExpectedGame& game) const {
+    return WaitUntilFine(
+        [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); });
+}
+
+QString TestE2ePartner::Nft(const NetworkNamespace& network, const QString& commands) {
+    return RunCommand(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"),
+                                             network.name(), QStringLiteral("nft"), commands})
+        .failure;
+}
+
+// A stranger calls an idle copy and says nothing, so that it is linked to the stranger. The
+// player's own call to the partner links them all the same, and the stranger is shut out.
+void TestE2ePartner::silentStrangerThenPlayerConnects() {
+    QString problem;
+    std::unique_ptr<RawConnection> stranger = RawConnection::ConnectFrom(
+        *computers_.strangerNet, ProgramWithPeer::ProgramAddressForStranger(),
+        ProgramWithPeer::Port, problem);
+    QVERIFY2(stranger, qPrintable(problem));
+    const QString held = statusLeaves(computers_.listening);
+    QVERIFY2(held.isEmpty(), "the silent stranger did not link the program");
+    const QImage heldStatus = program_->statusBar();
+
+    std::unique_ptr<RawListener> partner = RawListener::ListenIn(
+        *computers_.peerNet, ProgramWithPeer::PeerAddress(), ProgramWithPeer::Port, problem);
+    QVERIFY2(partner, qPrintable(problem));
+    const QString asked = connectTo(ProgramWithPeer::PeerAddress());
+    QVERIFY2(asked.isEmpty(), qPrintable(asked));
+    peer_ = partner->accept();
+    QVERIFY2(peer_, "the program did not call the partner");
+    const QString named = statusLeaves(heldStatus);
+    QVERIFY2(named.isEmpty(), "the status bar still names the stranger");
+    QVERIFY2(stranger->closedByPeer(15000), "the stranger was not shut out");
+
+    ExpectedGame game;
+    QVERIFY(game.place(4, 4));
+    QVERIFY(program_->clickCell(4, 4).isEmpty());
+    QCOMPARE(peer_->receive(5), QByteArray("{4,4}"));
+    QVERIFY(peer_->send("{5,5}"));
+    game.place(5, 5);
+    const QString shown = boardShows(game);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QCOMPARE(stranger->receiveFor(300), QByteArray());
+    QVERIFY(program_->boxes().isEmpty());
+}
+
+void TestE2ePartner::secondCallFromThePartner_data() {
+    QTest::addColumn<bool>("resets"); // the second call vanishes at once, or stays until shut out
+    QTest::newRow("stays until shut out") << false;
+    QTest::newRow("resets at once") << true;
+}
+
+// While the partner is linked, a second call from its address is a stranger: it gets nothing of
+// ours, nothing of it shows, the game goes on both ways, and its leaving ends nothing.
+void TestE2ePartner::secondCallFromThePartner() {
+    QFETCH(bool, resets);
+
+    QString problem;
+    peer_ = computers_.connectPeer(problem);
+    QVERIFY2(peer_, qPrintable(problem));
+    ExpectedGame game;
+    QVERIFY(peer_->send("{new}Guest: hello{5,5}"));
+    game.place(5, 5);
+    QVERIFY2(boardShows(game).isEmpty(), "the partner's move did not show");
+    const QImage chat = program_->shot(QStringLiteral("memo1"));
+    const QImage status = program_->statusBar();
+
+    std::unique_ptr<RawConnection> second = RawConnection::ConnectFrom(
+        *computers_.peerNet, ProgramWithPeer::ProgramAddress(), ProgramWithPeer::Port, problem);
+    QVERIFY2(second, qPrintable(problem));
+    QVERIFY(second->send("{9,9}Mallory: me again{10,10}"));
+    if (resets)
+        second->reset();
+    else
+        QVERIFY2(second->closedByPeer(15000), "the second call was not shut out");
+
+    QVERIFY(game.place(6, 6));
+    QVERIFY(program_->clickCell(6, 6).isEmpty());
+    QCOMPARE(peer_->receive(5), QByteArray("{6,6}"));
+    QVERIFY(peer_->send("{7,7}"));
+    game.place(7, 7);
+    const QString shown = boardShows(game);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QCOMPARE(program_->shot(QStringLiteral("memo1")), chat);
+    QCOMPARE(program_->statusBar(), status);
+    if (!resets)
+        QCOMPARE(second->receiveFor(300), QByteArray());
+    QVERIFY(program_->boxes().isEmpty());
+}
+
+// Linked both ways to B (each called the other), the player calls C: the moves go to C, and B's
+// calls are let go.
+void TestE2ePartner::playerCallsAnotherWhileLinkedBothWays() {
+    QString problem;
+    peer_ = computers_.connectPeer(problem);
+    QVERIFY2(peer_, qPrintable(problem));
+    std::unique_ptr<RawListener> atB = RawListener::ListenIn(
+        *computers_.peerNet, ProgramWithPeer::PeerAddress(), ProgramWithPeer::Port, problem);
+    QVERIFY2(atB, qPrintable(problem));
+    QVERIFY(connectTo(ProgramWithPeer::PeerAddress()).isEmpty());
+    const std::unique_ptr<RawConnection> toB = atB->accept();
+    QVERIFY2(toB, "the program did not call B");
+    ExpectedGame game;
+    QVERIFY(game.place(3, 3));
+    QVERIFY(program_->clickCell(3, 3).isEmpty());
+    // Over one of the two, whichever the program takes for the link.
+    QByteArray atBoth;
+    const QString overOne = WaitUntilFine([&] {
+        atBoth += peer_->receiveFor(50) + toB->receiveFor(50);
+        return atBoth == "{3,3}" ? QString() : QStringLiteral("B did not get the move once");
+    });
+    QVERIFY2(overOne.isEmpty(), qPrintable(overOne));
+
+    std::unique_ptr<RawListener> atC =
+        RawListener::ListenIn(*computers_.strangerNet, ProgramWithPeer::StrangerAddress(),
+                              ProgramWithPeer::Port, problem);
+    QVERIFY2(atC, qPrintable(problem));
+    QVERIFY(connectTo(ProgramWithPeer::StrangerAddress()).isEmpty());
+    const std::unique_ptr<RawConnection> toC = atC->accept();
+    QVERIFY2(toC, "the program did not call C");
+    QVERIFY2(toB->closedByPeer(15000), "the program's own call to B stayed");
+    QVERIFY2(peer_->closedByPeer(15000), "B's call stayed beside the player's choice");
+
+    QVERIFY(toC->send("{new}{8,8}"));
+    game.clear();
+    game.place(8, 8);
+    const QString shown = boardShows(game);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QVERIFY(game.place(9, 9));
+    QVERIFY(program_->clickCell(9, 9).isEmpty());
+    QCOMPARE(toC->receive(5), QByteArray("{9,9}"));
+    QVERIFY(program_->boxes().isEmpty());
+}
+
+void TestE2ePartner::vanishedPartner_data() {
+    QTest::addColumn<bool>("programCalled"); // the program called B, or B the program
+    QTest::addColumn<bool>("moveSent");      // a move goes into the silence, or the link is idle
+    QTest::newRow("B called, the link idle") << false << false;
+    QTest::newRow("the program called B, a move sent into the silence") << true << true;
+}
+
+// Linked to a copy on B, whose traffic then stops without a word, as when its cable is pulled:
+// the program ends the link on its own, and a third computer calls in and plays.
+void TestE2ePartner::vanishedPartner() {
+    QFETCH(bool, programCalled);
+    QFETCH(bool, moveSent);
+
+    const auto reconnected = qScopeGuard(
+        [&] { Nft(*computers_.peerNet, QStringLiteral("delete table inet tavlinor")); });
+    VirtualDisplay screenB;
+    QVERIFY2(screenB.start().isEmpty(), "no display for B");
+    ProgramCopy copyB(screenB, *computers_.peerNet, computers_.layout);
+    QVERIFY2(copyB.start().isEmpty(), "the copy on B did not start");
+    const QImage bListening = copyB.statusBar();
+    if (programCalled) {
+        QVERIFY(connectTo(ProgramWithPeer::PeerAddress()).isEmpty());
+    } else {
+        QVERIFY(copyB.click(QStringLiteral("Button3")).isEmpty());
+        QVERIFY(copyB.answerDialog(ConnectTitle, ProgramWithPeer::ProgramAddress()).isEmpty());
+    }
+    QVERIFY2(statusLeaves(computers_.listening).isEmpty(), "the program is not linked to B");
+    QVERIFY(WaitUntilFine([&] {
+                return copyB.statusBar() != bListening ? QString() : QStringLiteral("B unlinked");
+            }).isEmpty());
+    // A new game opens both boards, whatever the tests before left.
+    QVERIFY(program_->click(QStringLiteral("Button1")).isEmpty());
+    ExpectedGame game;
+    QVERIFY(game.place(5, 5));
+    QVERIFY(program_->clickCell(5, 5).isEmpty());
+    const QString atB =
+        WaitUntilFine([&] { return game.differenceFrom(copyB.board(), copyB.coveringBoard()); });
+    QVERIFY2(atB.isEmpty(), qPrintable(QStringLiteral("on B: ") + atB));
+
+    const QString dropped = Nft(
+        *computers_.peerNet, QStringLiteral("add table inet tavlinor; "
+                                            "add chain inet tavlinor in { type filter hook input "
+                                            "priority 0; policy drop; }; "
+                                            "add chain inet tavlinor out { type filter hook "
+                                            "output priority 0; policy drop; }"));
+    QVERIFY2(dropped.isEmpty(), qPrintable(dropped));
+    // "Повтор хода" sends the last move again, into the silence.
+    if (moveSent)
+        QVERIFY(program_->click(QStringLiteral("Button16")).isEmpty());
+    // The usual handling of a link that failed: the error box for an accepted one, the error
+    // line for the program's own call; then it listens for anyone again.
+    if (!programCalled) {
+        const QList<QRect> box = program_->waitForBoxes(1, VanishedPatienceMs);
+        QCOMPARE(box.size(), 1);
+        QVERIFY2(program_->showsStopSign(box.first()), "the box is not an error box");
+        QVERIFY(program_->closeBox(box.first()).isEmpty());
+    }
+    const QString listening = WaitUntilFine(
+        [&] {
+            return program_->statusBar() == computers_.listening
+                       ? QString()
+                       : QStringLiteral("the link to the vanished partner still stands");
+        },
+        VanishedPatienceMs);
+    QVERIFY2(listening.isEmpty(), qPrintable(listening));
+    QVERIFY(program_->boxes().isEmpty());
+
+    QString problem;
+    std::unique_ptr<RawConnection> third = RawConnection::ConnectFrom(
+        *computers_.strangerNet, ProgramWithPeer::ProgramAddressForStranger(),
+        ProgramWithPeer::Port, problem);
+    QVERIFY2(third, qPrintable(problem));
+    QVERIFY2(statusLeaves(computers_.listening).isEmpty(), "the third computer was not let in");
+    QVERIFY(third->send("{new}{8,8}"));
+    game.clear();
+    game.place(8, 8);
+    const QString shown = boardShows(game);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QVERIFY(game.place(9, 9));
+    QVERIFY(program_->clickCell(9, 9).isEmpty());
+    QCOMPARE(third->receive(5), QByteArray("{9,9}"));
+}
+
+QTEST_GUILESS_MAIN(TestE2ePartner)
+#include "tst_e2e_partner.moc"

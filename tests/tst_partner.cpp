@@ -1,0 +1,118 @@
+#include "net/partner.h"
+
+#include <QTest>
+
+namespace {
+
+using Way = Path::Way;
+
+const QHostAddress B(QStringLiteral("10.0.0.2"));
+const QHostAddress BMapped(QStringLiteral("::ffff:10.0.0.2"));
+const QHostAddress C(QStringLiteral("10.0.0.3"));
+const QHostAddress S(QStringLiteral("10.0.0.9"));
+
+Path In(const QHostAddress& peer) {
+    return {Way::Accepted, peer};
+}
+
+Path Out(const QHostAddress& peer) {
+    return {Way::Outgoing, peer};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Path>)
+Q_DECLARE_METATYPE(PartnerLiveness)
+Q_DECLARE_METATYPE(Admission)
+
+class TestPartner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void link_data();
+    void link();
+    void admission_data();
+    void admission();
+    void choice_data();
+    void choice();
+};
+
+void TestPartner::link_data() {
+    QTest::addColumn<QList<Path>>("paths");
+    QTest::addColumn<int>("link"); // -1: none stands
+
+    QTest::newRow("nothing stands") << QList<Path>{} << -1;
+    QTest::newRow("one accepted") << QList<Path>{In(B)} << 0;
+    QTest::newRow("the oldest accepted") << QList<Path>{In(B), In(C)} << 0;
+    QTest::newRow("only the outgoing") << QList<Path>{Out(C)} << 0;
+    QTest::newRow("the player's own call before an accepted one")
+        << QList<Path>{In(S), Out(B)} << 1;
+    QTest::newRow("both ways to one partner") << QList<Path>{In(B), Out(B)} << 1;
+}
+
+void TestPartner::link() {
+    QFETCH(QList<Path>, paths);
+    QFETCH(int, link);
+    QCOMPARE(LinkIndex(paths), link);
+}
+
+void TestPartner::admission_data() {
+    QTest::addColumn<QList<Path>>("paths");
+    QTest::addColumn<QHostAddress>("newcomer");
+    QTest::addColumn<PartnerLiveness>("partner");
+    QTest::addColumn<Admission>("admission");
+
+    const auto row = [](const char* name, const QList<Path>& paths, const QHostAddress& newcomer,
+                        PartnerLiveness partner, Admission admission) {
+        QTest::newRow(name) << paths << newcomer << partner << admission;
+    };
+    using L = PartnerLiveness;
+    row("unlinked: anyone", {}, S, L::Unknown, Admission::Take);
+    row("accepted link: a stranger", {In(B)}, S, L::Unknown, Admission::Refuse);
+    row("accepted link: a stranger, partner known alive", {In(B)}, S, L::Lives, Admission::Refuse);
+    row("accepted link: the partner's address, not yet checked", {In(B)}, B, L::Unknown,
+        Admission::Check);
+    row("accepted link: the partner's address, in its IPv6 form", {In(B)}, BMapped, L::Unknown,
+        Admission::Check);
+    row("accepted link: the partner's address while the link lives", {In(B)}, B, L::Lives,
+        Admission::Refuse);
+    row("own call: a stranger", {Out(B)}, S, L::Unknown, Admission::Refuse);
+    row("own call: the partner calls back, not yet checked", {Out(B)}, B, L::Unknown,
+        Admission::Check);
+    row("own call: the partner calls back while the call lives", {Out(B)}, B, L::Lives,
+        Admission::Take);
+    row("both ways: a third from the partner's address", {In(B), Out(B)}, B, L::Lives,
+        Admission::Refuse);
+    row("both ways: a stranger", {In(B), Out(B)}, C, L::Unknown, Admission::Refuse);
+    row("own call chose C over an accepted B: B again", {In(B), Out(C)}, B, L::Lives,
+        Admission::Refuse);
+}
+
+void TestPartner::admission() {
+    QFETCH(QList<Path>, paths);
+    QFETCH(QHostAddress, newcomer);
+    QFETCH(PartnerLiveness, partner);
+    QFETCH(Admission, admission);
+    QCOMPARE(Admit(paths, newcomer, partner), admission);
+}
+
+void TestPartner::choice_data() {
+    QTest::addColumn<QHostAddress>("accepted");
+    QTest::addColumn<QHostAddress>("chosen");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("a stranger that held the copy") << S << B << true;
+    QTest::newRow("the old partner, when the player calls another") << B << C << true;
+    QTest::newRow("the chosen partner's own call") << B << B << false;
+    QTest::newRow("the chosen partner's call, IPv4 in IPv6 form") << BMapped << B << false;
+}
+
+void TestPartner::choice() {
+    QFETCH(QHostAddress, accepted);
+    QFETCH(QHostAddress, chosen);
+    QFETCH(bool, closed);
+    QCOMPARE(ClosedByChoice(accepted, chosen), closed);
+}
+
+QTEST_APPLESS_MAIN(TestPartner)
+#include "tst_partner.moc"
