@@ -72,13 +72,8 @@ void TestE2ePartner::cleanupTestCase() {
 }
 
 void TestE2ePartner::cleanup() {
-    if (QTest::currentTestFailed() && computers_.screen) {
-        QString name = QString::fromLatin1(QTest::currentTestFunction());
-        if (QTest::currentDataTag())
-            name += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
-        computers_.screen->screenshot().save(name.replace(QLatin1Char(' '), QLatin1Char('_')) +
-                                             QStringLiteral(".png"));
-    }
+    if (computers_.screen)
+        computers_.screen->saveIfFailed();
     if (!program_)
         return;
     for (int round = 0; round < 20 && !program_->boxes().isEmpty(); ++round)
