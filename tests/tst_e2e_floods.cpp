@@ -32,8 +32,8 @@ constexpr int SocketBufferBytes = 512 * 1024;
 // A flood is sent in pieces of this size, each made when it is due.
 constexpr qsizetype FloodPiece = 64 * 1024;
 
-// Chat of sixteen times both buffers without a brace: numbered pieces, so that any byte out of
-// place shows.
+// Chat of at least sixteen times both buffers without a brace: numbered pieces, so that any byte
+// out of place shows.
 constexpr int ChatPieces = 16 * 2 * SocketBufferBytes / FloodPiece;
 
 QByteArray ChatPiece(int index) {
@@ -46,20 +46,26 @@ QByteArray ChatPiece(int index) {
     return piece;
 }
 
-// Over half a million moves, four times both buffers, in games of a thousand: each opens with a new
-// game and three marks, and the rest are refused as taken, as a peer repeating itself would
-// send. The last game is its own.
+// Over half a million moves, at least four times both buffers, in games of a thousand: each opens
+// with a new game and three marks, and the rest are refused as taken, as a peer repeating itself
+// would send. The last game is its own.
 constexpr int MoveGames = 4 * 2 * SocketBufferBytes / 6500;
 constexpr int MovesPerGame = 1000;
 const QList<QPoint> LastGame{{12, 12}, {13, 12}, {12, 13}, {14, 14}, {20, 3}, {3, 20}, {25, 25}};
 
+QByteArray LastGameText() {
+    QByteArray last = "{new}";
+    for (const QPoint& move : LastGame)
+        last += QStringLiteral("{%1,%2}").arg(move.x()).arg(move.y()).toLatin1();
+    return last;
+}
+
+// A flood goes on past its least size until the player has seen this many keys answered while
+// it lasted, up to this many times that size: a quick computer takes the least in a moment.
+constexpr int KeysDuringAFlood = 3;
+constexpr int MostTimesTheLeast = 16;
+
 QByteArray MoveGame(int index) {
-    if (index == MoveGames) {
-        QByteArray last = "{new}";
-        for (const QPoint& move : LastGame)
-            last += QStringLiteral("{%1,%2}").arg(move.x()).arg(move.y()).toLatin1();
-        return last;
-    }
     const QByteArray column = QByteArray::number(index % 20 + 1);
     QByteArray game = "{new}{" + column + ",5}{" + column + ",6}{" + column + ",7}";
     for (int i = 3; i < MovesPerGame; ++i)
@@ -81,10 +87,12 @@ private slots:
     void moveFlood();
 
 private:
-    // Sends what `piece` makes for 0, 1, ... `pieces` - 1 from a thread of its own while the
-    // player types into the name field again and again; returns what went wrong. Each key must
-    // show while the flood still goes on.
-    QString floodWhileTyping(int pieces, const std::function<QByteArray(int)>& piece);
+    // Sends what `piece` makes for 0, 1, ... from a thread of its own, at least `least` pieces and
+    // on until enough keys were answered, then `last`, while the player types into the name field
+    // again and again; returns what went wrong, and in `sent` how many pieces went before `last`.
+    // Each key must show while the flood still goes on.
+    QString floodWhileTyping(int least, const std::function<QByteArray(int)>& piece,
+                             const QByteArray& last, int& sent);
     QString memoryStayedBounded(const char* what) const;
 
     ProgramWithPeer computers_;
@@ -126,18 +134,24 @@ void TestE2eFloods::cleanup() {
     QVERIFY2(back.isEmpty(), qPrintable(back));
 }
 
-QString TestE2eFloods::floodWhileTyping(int pieces, const std::function<QByteArray(int)>& piece) {
+QString TestE2eFloods::floodWhileTyping(int least, const std::function<QByteArray(int)>& piece,
+                                        const QByteArray& last, int& sent) {
     if (const QString cleared = program_->setName(QString()); !cleared.isEmpty())
         return cleared;
     std::atomic<bool> done = false;
-    bool sent = true;
+    std::atomic<int> answered = 0;
+    bool taken = true;
+    sent = 0;
     std::thread flood([&] {
-        for (int i = 0; i < pieces && sent; ++i)
-            sent = peer_->send(piece(i), 120000);
+        while (taken &&
+               (sent < least || (answered < KeysDuringAFlood && sent < MostTimesTheLeast * least)))
+            if ((taken = peer_->send(piece(sent), 120000)))
+                ++sent;
+        if (taken)
+            taken = peer_->send(last, 120000);
         done = true;
     });
     QStringList problems;
-    int answered = 0;
     QList<qint64> waits;
     while (!done && problems.isEmpty()) {
         const QImage before = program_->shot(QStringLiteral("Edit2"));
@@ -161,18 +175,19 @@ QString TestE2eFloods::floodWhileTyping(int pieces, const std::function<QByteArr
     // Seen from here, with xdotool and screenshots in between; not a figure to hold the
     // program to, but one to read.
     qInfo("%d keys answered while the flood went on; waits in ms, from typing to the screen: %s",
-          answered, qPrintable([&] {
+          answered.load(), qPrintable([&] {
               QStringList shown;
               for (const qint64 wait : waits)
                   shown << QString::number(wait);
               return shown.join(QLatin1Char(' '));
           }()));
-    if (!sent)
+    if (!taken)
         return QStringLiteral("the program stopped taking in what the peer sent");
     if (!problems.isEmpty())
         return problems.join(QLatin1Char(' ')).trimmed();
-    if (answered < 3)
-        return QStringLiteral("only %1 keys were answered while the flood went on").arg(answered);
+    if (answered < KeysDuringAFlood)
+        return QStringLiteral("only %1 keys were answered while the flood went on")
+            .arg(answered.load());
     return program_->setName(QString());
 }
 
@@ -191,8 +206,8 @@ void TestE2eFloods::chatFlood() {
     QString problem;
     peer_ = computers_.connectPeer(problem);
     QVERIFY2(peer_, qPrintable(problem));
-    const QString flooded = floodWhileTyping(
-        ChatPieces + 1, [](int i) { return i < ChatPieces ? ChatPiece(i) : QByteArray("{5,5}"); });
+    int pieces = 0;
+    const QString flooded = floodWhileTyping(ChatPieces, &ChatPiece, "{5,5}", pieces);
     QVERIFY2(flooded.isEmpty(), qPrintable(flooded));
     ExpectedGame game;
     game.place(5, 5);
@@ -208,7 +223,7 @@ void TestE2eFloods::chatFlood() {
     saved.replace("\r\n", "");
     QVERIFY2(saved.size() >= 900 * 1000, qPrintable(QString::number(saved.size())));
     QByteArray tail;
-    for (int i = ChatPieces - 1; tail.size() < saved.size(); --i)
+    for (int i = pieces - 1; tail.size() < saved.size(); --i)
         tail.prepend(ChatPiece(i));
     QVERIFY2(tail.endsWith(saved), "the chat kept is not the end of what was sent");
     QVERIFY(program_->boxes().isEmpty());
@@ -218,7 +233,8 @@ void TestE2eFloods::moveFlood() {
     QString problem;
     peer_ = computers_.connectPeer(problem);
     QVERIFY2(peer_, qPrintable(problem));
-    const QString flooded = floodWhileTyping(MoveGames + 1, &MoveGame);
+    int games = 0;
+    const QString flooded = floodWhileTyping(MoveGames, &MoveGame, LastGameText(), games);
     QVERIFY2(flooded.isEmpty(), qPrintable(flooded));
     // Only the moves in the order sent leave this board.
     ExpectedGame game;
