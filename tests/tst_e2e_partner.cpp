@@ -46,6 +46,8 @@ private:
     // Waits until the status bar no longer shows `before`.
     QString statusLeaves(const QImage& before) const;
     QString boardShows(const ExpectedGame& game) const;
+    // `peer` starts a new game with 8/8 and gets the program's 9/9; empty once both went through.
+    QString playsAFreshGame(RawConnection& peer) const;
     // Runs nft in `network`; empty on success.
     static QString Nft(const NetworkNamespace& network, const QString& commands);
 
@@ -99,6 +101,22 @@ QString TestE2ePartner::statusLeaves(const QImage& before) const {
 QString TestE2ePartner::boardShows(const ExpectedGame& game) const {
     return WaitUntilFine(
         [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); });
+}
+
+QString TestE2ePartner::playsAFreshGame(RawConnection& peer) const {
+    if (!peer.send("{new}{8,8}"))
+        return QStringLiteral("the peer could not send its game");
+    ExpectedGame game;
+    game.place(8, 8);
+    if (const QString shown = boardShows(game); !shown.isEmpty())
+        return shown;
+    game.place(9, 9);
+    if (const QString clicked = program_->clickCell(9, 9); !clicked.isEmpty())
+        return clicked;
+    const QByteArray answer = peer.receive(5);
+    return answer == "{9,9}"
+               ? QString()
+               : QStringLiteral("the peer got %1, not {9,9}").arg(QString::fromLatin1(answer));
 }
 
 QString TestE2ePartner::Nft(const NetworkNamespace& network, const QString& commands) {
@@ -219,14 +237,8 @@ void TestE2ePartner::playerCallsAnotherWhileLinkedBothWays() {
     QVERIFY2(toB->closedByPeer(15000), "the program's own call to B stayed");
     QVERIFY2(peer_->closedByPeer(15000), "B's call stayed beside the player's choice");
 
-    QVERIFY(toC->send("{new}{8,8}"));
-    game.clear();
-    game.place(8, 8);
-    const QString shown = boardShows(game);
-    QVERIFY2(shown.isEmpty(), qPrintable(shown));
-    QVERIFY(game.place(9, 9));
-    QVERIFY(program_->clickCell(9, 9).isEmpty());
-    QCOMPARE(toC->receive(5), QByteArray("{9,9}"));
+    const QString played = playsAFreshGame(*toC);
+    QVERIFY2(played.isEmpty(), qPrintable(played));
     QVERIFY(program_->boxes().isEmpty());
 }
 
@@ -303,14 +315,8 @@ void TestE2ePartner::vanishedPartner() {
         ProgramWithPeer::Port, problem);
     QVERIFY2(third, qPrintable(problem));
     QVERIFY2(statusLeaves(computers_.listening).isEmpty(), "the third computer was not let in");
-    QVERIFY(third->send("{new}{8,8}"));
-    game.clear();
-    game.place(8, 8);
-    const QString shown = boardShows(game);
-    QVERIFY2(shown.isEmpty(), qPrintable(shown));
-    QVERIFY(game.place(9, 9));
-    QVERIFY(program_->clickCell(9, 9).isEmpty());
-    QCOMPARE(third->receive(5), QByteArray("{9,9}"));
+    const QString played = playsAFreshGame(*third);
+    QVERIFY2(played.isEmpty(), qPrintable(played));
 }
 
 QTEST_GUILESS_MAIN(TestE2ePartner)
