@@ -2,8 +2,8 @@
 #include "app/unit1.h"
 
 #include "board/boardpicture.h"
-#include "platform/messagebox.h"
-#include "platform/savefile.h"
+#include "platform/base/savefile.h"
+#include "platform/widgets/messagebox.h"
 #include "ui_unit1.h"
 
 void TForm1::PaintBoard() {

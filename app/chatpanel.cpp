@@ -2,9 +2,9 @@
 #include "app/unit1.h"
 
 #include "net/chatline.h"
-#include "platform/codepage.h"
-#include "platform/handlers.h"
-#include "platform/savefile.h"
+#include "platform/base/codepage.h"
+#include "platform/base/handlers.h"
+#include "platform/base/savefile.h"
 #include "ui_unit1.h"
 
 void TForm1::Edit1KeyDown(int Key) {

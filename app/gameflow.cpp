@@ -6,9 +6,9 @@
 #include "board/boardpicture.h"
 #include "net/movetext.h"
 #include "net/receivedmessage.h"
-#include "platform/codepage.h"
-#include "platform/error.h"
-#include "platform/messagebox.h"
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/widgets/messagebox.h"
 #include "ui_unit1.h"
 
 void TForm1::Button1Click() {

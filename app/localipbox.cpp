@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/messagebox.h"
+#include "platform/widgets/messagebox.h"
 #include "router/homerouter.h"
 #include "router/internetline.h"
 

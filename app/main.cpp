@@ -3,10 +3,12 @@
 #include "app/commandline.h"
 #include "app/unit1.h"
 #include "app/windowicon.h"
-#include "platform/nosettings.h"
-#include "platform/openfiles.h"
-#include "platform/painttransport.h"
-#include "platform/termination.h"
+#include "platform/base/errorreport.h"
+#include "platform/base/nosettings.h"
+#include "platform/base/painttransport.h"
+#include "platform/base/termination.h"
+#include "platform/sockets/openfiles.h"
+#include "platform/widgets/messagebox.h"
 #include "router/homerouter.h"
 
 int main(int argc, char* argv[]) {
@@ -24,6 +26,7 @@ int main(int argc, char* argv[]) {
     // Lets the desktop match the window to its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tavlinor.Tavlinor"));
     QuitOnTermination();
+    SetErrorReport(&ShowErrorBox);
     // Looked for at once, on a thread of its own; it outlives the window, so that the port it
     // forwards is withdrawn only once nobody can answer on it.
     HomeRouter router(TavlinorPort);

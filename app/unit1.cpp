@@ -5,10 +5,10 @@
 #include "app/fonts.h"
 #include "app/titlecolour.h"
 #include "app/unit2.h"
-#include "platform/clientsocket.h"
-#include "platform/handlers.h"
-#include "platform/messagebox.h"
-#include "platform/serversocket.h"
+#include "platform/base/handlers.h"
+#include "platform/sockets/clientsocket.h"
+#include "platform/sockets/serversocket.h"
+#include "platform/widgets/messagebox.h"
 #include "ui_unit1.h"
 
 namespace {

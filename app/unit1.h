@@ -9,7 +9,7 @@
 #include "board/boardpicture.h"
 #include "board/pole.h"
 #include "board/tileset.h"
-#include "platform/savedialog.h"
+#include "platform/widgets/savedialog.h"
 
 namespace Ui {
 class TForm1;

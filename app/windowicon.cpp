@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-#include "platform/imagefile.h"
+#include "platform/base/imagefile.h"
 
 QIcon WindowIcon() {
     // Sizes known, formats named: an icon given bare file names reads every file to learn its

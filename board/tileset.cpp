@@ -1,6 +1,6 @@
 #include "board/tileset.h"
 
-#include "platform/imagefile.h"
+#include "platform/base/imagefile.h"
 
 TileSet::TileSet() {
     static constexpr const char* files[Count] = {

@@ -1,6 +1,6 @@
 #include "net/movetext.h"
 
-#include "platform/error.h"
+#include "platform/base/error.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 #include "net/receivedmessage.h"
 
 #include "net/movetext.h"
-#include "platform/error.h"
+#include "platform/base/error.h"
 
 ReceivedMessage ReadReceivedText(const QString& text) {
     ReceivedMessage message;

@@ -13,9 +13,9 @@
 #include <functional>
 
 #include "app/unit1.h"
-#include "platform/connection.h"
-#include "platform/linelist.h"
-#include "platform/serversocket.h"
+#include "platform/sockets/connection.h"
+#include "platform/sockets/serversocket.h"
+#include "platform/widgets/linelist.h"
 #include "support/controls.h"
 #include "support/filesizelimit.h"
 #include "support/linkedwindows.h"

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
 
 class TestCodePage : public QObject {
     Q_OBJECT

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "app/unit1.h"
-#include "platform/clientsocket.h"
-#include "platform/serversocket.h"
+#include "platform/sockets/clientsocket.h"
+#include "platform/sockets/serversocket.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
 #include "support/ownnetwork.h"

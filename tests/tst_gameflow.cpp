@@ -13,11 +13,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/boardimage.h"
 #include "app/unit1.h"
-#include "platform/clientsocket.h"
-#include "platform/connection.h"
-#include "platform/serversocket.h"
+#include "platform/sockets/clientsocket.h"
+#include "platform/sockets/connection.h"
+#include "platform/sockets/serversocket.h"
+#include "platform/widgets/boardimage.h"
 #include "support/boardpress.h"
 #include "support/controls.h"
 #include "support/linkedwindows.h"

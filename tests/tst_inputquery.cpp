@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "platform/inputquery.h"
+#include "platform/widgets/inputquery.h"
 #include "support/modalwatcher.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/linelist.h"
+#include "platform/widgets/linelist.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "net/movetext.h"
-#include "platform/error.h"
+#include "platform/base/error.h"
 
 #include <QTest>
 

@@ -24,8 +24,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/boardimage.h"
 #include "app/unit1.h"
+#include "platform/widgets/boardimage.h"
 #include "support/controls.h"
 #include "support/filesizelimit.h"
 #include "support/linkedwindows.h"

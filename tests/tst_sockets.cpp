@@ -23,12 +23,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/clientsocket.h"
-#include "platform/connection.h"
-#include "platform/error.h"
-#include "platform/messagebox.h"
-#include "platform/serversocket.h"
-#include "platform/socketerror.h"
+#include "platform/base/error.h"
+#include "platform/sockets/clientsocket.h"
+#include "platform/sockets/connection.h"
+#include "platform/sockets/serversocket.h"
+#include "platform/sockets/socketerror.h"
+#include "platform/widgets/messagebox.h"
 #include "support/modalwatcher.h"
 #include "support/plainsockets.h"
 

@@ -12,13 +12,13 @@
 
 #include <cmath>
 
-#include "app/boardimage.h"
 #include "app/titlecolour.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
-#include "platform/handlers.h"
-#include "platform/linelist.h"
-#include "platform/messagebox.h"
+#include "platform/base/handlers.h"
+#include "platform/widgets/boardimage.h"
+#include "platform/widgets/linelist.h"
+#include "platform/widgets/messagebox.h"
 #include "support/boardpress.h"
 #include "support/controls.h"
 #include "support/filesizelimit.h"

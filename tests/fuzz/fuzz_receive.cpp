@@ -9,7 +9,7 @@
 #include "net/messagesplitter.h"
 #include "net/movetext.h"
 #include "net/receivedmessage.h"
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

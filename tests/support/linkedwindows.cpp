@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/clientsocket.h"
-#include "platform/linelist.h"
-#include "platform/serversocket.h"
+#include "platform/sockets/clientsocket.h"
+#include "platform/sockets/serversocket.h"
+#include "platform/widgets/linelist.h"
 #include "support/controls.h"
 #include "support/modalwatcher.h"
 

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 
 #include "app/unit1.h"
-#include "platform/serversocket.h"
+#include "platform/sockets/serversocket.h"
 
 bool RawPeer::connectTo(const TForm1& window, const QHostAddress& address) {
     const int before = window.serverSocket()->connectionCount();

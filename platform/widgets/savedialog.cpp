@@ -1,4 +1,4 @@
-#include "platform/savedialog.h"
+#include "platform/widgets/savedialog.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

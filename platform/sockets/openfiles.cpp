@@ -1,4 +1,4 @@
-#include "platform/openfiles.h"
+#include "platform/sockets/openfiles.h"
 
 #include <dirent.h>
 #include <sys/resource.h>

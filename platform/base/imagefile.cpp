@@ -1,4 +1,4 @@
-#include "platform/imagefile.h"
+#include "platform/base/imagefile.h"
 
 #include <QImageReader>
 

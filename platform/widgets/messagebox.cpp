@@ -1,4 +1,4 @@
-#include "platform/messagebox.h"
+#include "platform/widgets/messagebox.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+
+#include "platform/base/modalloop.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ void Show(const Box& box) {
         // No owner: the box is centred on the screen, not on the window.
         QMessageBox shown(box.icon, QString::fromUtf16(AppTitle), box.text, QMessageBox::Ok);
         MakeRoomForCaption(shown);
+        const ModalLoop loop;
         shown.exec();
     }
     open.reset();
@@ -88,10 +91,6 @@ void ShowMessage(const QString& text) {
 
 void ShowErrorBox(const QString& message) {
     Show({QMessageBox::Critical, WithFullStop(message)});
-}
-
-bool BoxIsOpen() {
-    return open.has_value();
 }
 
 QString WithFullStop(const QString& message) {

@@ -1,4 +1,4 @@
-#include "platform/savefile.h"
+#include "platform/base/savefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -17,7 +17,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/error.h"
+#include "platform/base/error.h"
 
 namespace {
 

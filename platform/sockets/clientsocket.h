@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "platform/connection.h"
+#include "platform/sockets/connection.h"
 
 class QHostInfo;
 class QTcpSocket;

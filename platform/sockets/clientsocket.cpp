@@ -1,4 +1,4 @@
-#include "platform/clientsocket.h"
+#include "platform/sockets/clientsocket.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -10,10 +10,10 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/error.h"
-#include "platform/handlers.h"
-#include "platform/messagebox.h"
-#include "platform/socketerror.h"
+#include "platform/base/error.h"
+#include "platform/base/errorreport.h"
+#include "platform/base/handlers.h"
+#include "platform/sockets/socketerror.h"
 
 namespace {
 
@@ -220,7 +220,7 @@ bool ClientSocket::report(ErrorEvent kind, int code) {
     int left = code;
     Guarded([&] { emit error(kind, left); });
     if (left != 0)
-        ShowErrorBox(AsyncSocketErrorMessage(left));
+        ReportError(AsyncSocketErrorMessage(left));
     return !self.isNull();
 }
 

@@ -1,4 +1,4 @@
-#include "app/boardimage.h"
+#include "platform/widgets/boardimage.h"
 
 #include <QAccessible>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "platform/connection.h"
+#include "platform/sockets/connection.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
@@ -13,11 +13,11 @@
 #include <linux/tcp.h>
 #include <sys/socket.h>
 
-#include "platform/error.h"
-#include "platform/handlers.h"
-#include "platform/messagebox.h"
-#include "platform/socketactivity.h"
-#include "platform/socketerror.h"
+#include "platform/base/error.h"
+#include "platform/base/handlers.h"
+#include "platform/base/modalloop.h"
+#include "platform/sockets/socketactivity.h"
+#include "platform/sockets/socketerror.h"
 
 namespace {
 
@@ -257,7 +257,7 @@ void Connection::noteEnd(int errorNumber) {
 }
 
 void Connection::readyToDrain() {
-    if (BoxIsOpen())
+    if (ModalLoop::Running())
         postDrain();
     else
         drain();

@@ -1,4 +1,4 @@
-#include "platform/serversocket.h"
+#include "platform/sockets/serversocket.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -14,12 +14,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/error.h"
-#include "platform/handlers.h"
-#include "platform/messagebox.h"
-#include "platform/openfiles.h"
-#include "platform/socketactivity.h"
-#include "platform/socketerror.h"
+#include "platform/base/error.h"
+#include "platform/base/errorreport.h"
+#include "platform/base/handlers.h"
+#include "platform/sockets/openfiles.h"
+#include "platform/sockets/socketactivity.h"
+#include "platform/sockets/socketerror.h"
 
 namespace {
 
@@ -256,7 +256,7 @@ void ServerSocket::ended(Connection* connection, int errorNumber) {
     connection->deleteLater();
     // One box a failure: a send that failed on it has told of it already.
     if (errorNumber != 0 && !connection->failureShown())
-        ShowErrorBox(AsyncSocketErrorMessage(errorNumber));
+        ReportError(AsyncSocketErrorMessage(errorNumber));
     if (self)
         Guarded([&] { emit clientDisconnect(connection); });
 }

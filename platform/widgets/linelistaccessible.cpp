@@ -1,11 +1,11 @@
-#include "platform/linelistaccessible.h"
+#include "platform/widgets/linelistaccessible.h"
 
 #include <QScrollBar>
 #include <QTextLayout>
 
 #include <algorithm>
 
-#include "platform/linelist.h"
+#include "platform/widgets/linelist.h"
 
 LineListAccessible::LineListAccessible(LineList* list)
     : QAccessibleWidget(list, QAccessible::EditableText) {}

@@ -1,4 +1,4 @@
-#include "platform/painttransport.h"
+#include "platform/base/painttransport.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "platform/socketactivity.h"
+#include "platform/sockets/socketactivity.h"
 
 #include <QAbstractSocket>
 #include <QChildEvent>

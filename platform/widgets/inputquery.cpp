@@ -1,4 +1,4 @@
-#include "platform/inputquery.h"
+#include "platform/widgets/inputquery.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/chatentry.h"
+#include "platform/widgets/chatentry.h"
 
 #include <QKeyEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "platform/socketerror.h"
+#include "platform/sockets/socketerror.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/connection.h"
+#include "platform/sockets/connection.h"
 
 class QTcpServer;
 class QTcpSocket;

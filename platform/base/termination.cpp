@@ -1,4 +1,4 @@
-#include "platform/termination.h"
+#include "platform/base/termination.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

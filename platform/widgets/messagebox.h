@@ -13,8 +13,5 @@ void ShowMessage(const QString& text);
 // character that sorts after '.'. Like ShowMessage, one box at a time.
 void ShowErrorBox(const QString& message);
 
-// Whether one of these boxes is open now.
-bool BoxIsOpen();
-
 // What ShowErrorBox shows for a message.
 QString WithFullStop(const QString& message);

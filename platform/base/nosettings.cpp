@@ -1,4 +1,4 @@
-#include "platform/nosettings.h"
+#include "platform/base/nosettings.h"
 
 #include <QSettings>
 #include <QString>

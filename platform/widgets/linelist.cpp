@@ -1,4 +1,4 @@
-#include "platform/linelist.h"
+#include "platform/widgets/linelist.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -11,7 +11,7 @@
 #include <QStyleOptionSlider>
 #include <QTextLayout>
 
-#include "platform/linelistaccessible.h"
+#include "platform/widgets/linelistaccessible.h"
 
 #include <algorithm>
 #include <array>

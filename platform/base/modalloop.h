@@ -1,0 +1,14 @@
+#pragma once
+
+// Held while a box runs its modal loop. Socket code asks, since a handler that opens a box
+// from inside Qt's socket code would run that loop there: while one is held, such work is
+// queued for the event loop instead.
+class ModalLoop {
+public:
+    ModalLoop();
+    ~ModalLoop();
+    ModalLoop(const ModalLoop&) = delete;
+    ModalLoop& operator=(const ModalLoop&) = delete;
+
+    static bool Running();
+};
