@@ -6,7 +6,6 @@
 #include "board/boardpicture.h"
 #include "net/movetext.h"
 #include "net/receivedmessage.h"
-#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/widgets/messagebox.h"
 #include "ui_unit1.h"
@@ -82,12 +81,4 @@ void TForm1::HandleReceivedText(const QString& T) {
         break;
     }
     PaintBoard();
-}
-
-void TForm1::ServerSocket1ClientRead(Connection*, const QByteArray& message) {
-    HandleReceivedText(FromCodePage(message));
-}
-
-void TForm1::ClientSocket1Read(const QByteArray& message) {
-    HandleReceivedText(FromCodePage(message));
 }

@@ -1,5 +1,8 @@
 #include "app/titlecolour.h"
 
+#include <QPalette>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,4 +44,11 @@ QColor TitleColour(const QColor& face) {
             break;
     }
     return colour;
+}
+
+QColor UseButtonFace(QWidget& window) {
+    QPalette face = window.palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    window.setPalette(face);
+    return face.color(QPalette::Window);
 }

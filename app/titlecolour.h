@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+class QWidget;
+
 // The layout's colour of the title "Tavlinor".
 inline constexpr QRgb TitleNavy = 0xff000080;
 
@@ -14,3 +16,6 @@ QColor TitleColour(const QColor& face);
 
 // How far apart two colours stand to the eye, from 1 (alike) to 21 (black on white).
 double ContrastRatio(const QColor& one, const QColor& other);
+
+// Gives a window the colour of a button's face, as the layout has it, and returns that face.
+QColor UseButtonFace(QWidget& window);

@@ -26,16 +26,14 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     ui->setupUi(this);
     setFixedSize(ClientSize);
     setFont(WindowFont(11));
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    const QColor face = UseButtonFace(*this);
     QPalette moveList = ui->RichEdit1->palette();
     moveList.setColor(QPalette::Base, moveList.color(QPalette::Button));
     ui->RichEdit1->setPalette(moveList);
 
     ui->Label3->setFont(WindowFont(19, true));
     QPalette navy = ui->Label3->palette();
-    navy.setColor(QPalette::WindowText, TitleColour(face.color(QPalette::Window)));
+    navy.setColor(QPalette::WindowText, TitleColour(face));
     ui->Label3->setPalette(navy);
     // The hover label lies on the board, which is light under any desktop theme.
     QPalette onBoard = ui->Label8->palette();

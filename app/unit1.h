@@ -29,7 +29,7 @@ inline constexpr quint16 TavlinorPort = 1024;
 
 // The main window: the board, the game buttons, the move list, the chat panel and both network
 // endpoints. Its handlers live in a file for each part of the window: app/boardview.cpp,
-// app/gameflow.cpp, app/connection.cpp, app/chatpanel.cpp.
+// app/gameflow.cpp, app/sockethandlers.cpp, app/chatpanel.cpp.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -54,7 +54,7 @@ public:
     // The text last confirmed in the Connect dialog.
     QString PeerHost;
 
-    // Connections (app/connection.cpp).
+    // Connections (app/sockethandlers.cpp).
     void ToggleListening();
     void SendToPeer(const QString& text);
     void Button3Click(); // "Connect"

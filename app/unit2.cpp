@@ -1,6 +1,7 @@
 #include "app/unit2.h"
 
 #include "app/fonts.h"
+#include "app/titlecolour.h"
 #include "ui_unit2.h"
 
 namespace {
@@ -20,9 +21,7 @@ TForm2::TForm2(QWidget* parent)
     ui->Label1->setFont(WindowFont(13));
     for (QLabel* label : {ui->Label3, ui->Label4, ui->Label1, ui->Label2})
         label->adjustSize();
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    UseButtonFace(*this);
     move(OpeningPosition);
     connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 }

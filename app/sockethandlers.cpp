@@ -1,4 +1,5 @@
-// Listening, connecting out, the status texts and sending to the peer.
+// The socket handlers: listening, connecting out, the status texts, sending to the peer and
+// what it sends.
 #include "app/unit1.h"
 
 #include <QHostInfo>
@@ -240,6 +241,14 @@ void TForm1::ServerSocket1ClientConnect(Connection*) {
 void TForm1::ServerSocket1Accept(Connection* Socket) {
     IsServer = true;
     SetStatusText(ConnectedTo + Socket->remoteAddress());
+}
+
+void TForm1::ServerSocket1ClientRead(Connection*, const QByteArray& message) {
+    HandleReceivedText(FromCodePage(message));
+}
+
+void TForm1::ClientSocket1Read(const QByteArray& message) {
+    HandleReceivedText(FromCodePage(message));
 }
 
 void TForm1::ServerSocket1ClientDisconnect(Connection*) {
