@@ -56,9 +56,9 @@ private:
 
 void TestE2eInternet::initTestCase() {
     if (const QString missing = MissingForOwnComputers(); !missing.isEmpty())
-        SKIP_OR_FAIL_FOR_WANT_OF(missing);
+        return SkipOrFailForWantOf(missing);
     if (const QString missing = HomeNetwork::Missing(); !missing.isEmpty())
-        SKIP_OR_FAIL_FOR_WANT_OF(missing);
+        return SkipOrFailForWantOf(missing);
     const QString loaded = layout_.load();
     QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
     network_ = std::make_unique<HomeNetwork>();

@@ -9,8 +9,6 @@
 
 #include <memory>
 
-#include <unistd.h>
-
 #include "e2e/homenetwork.h"
 #include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
@@ -70,15 +68,11 @@ private:
 };
 
 void TestHomeRouter::initTestCase() {
-    if (::geteuid() != 0)
-        SKIP_OR_FAIL_FOR_WANT_OF(QStringLiteral("network namespaces need root"));
-    if (const QString missing = HomeNetwork::Missing(); !missing.isEmpty())
-        SKIP_OR_FAIL_FOR_WANT_OF(missing);
+    if (const QString missing = HomeNetwork::MissingForHomeComputer(); !missing.isEmpty())
+        return SkipOrFailForWantOf(missing);
     network_ = std::make_unique<HomeNetwork>();
-    const QString made = network_->create();
-    QVERIFY2(made.isEmpty(), qPrintable(made));
-    const QString joined = network_->moveThisThreadHome();
-    QVERIFY2(joined.isEmpty(), qPrintable(joined));
+    const QString home = network_->becomeHomeComputer();
+    QVERIFY2(home.isEmpty(), qPrintable(home));
 }
 
 void TestHomeRouter::cleanup() {

@@ -11,8 +11,6 @@
 #include <memory>
 #include <optional>
 
-#include <unistd.h>
-
 #include "app/unit1.h"
 #include "e2e/homenetwork.h"
 #include "e2e/skiporfail.h"
@@ -57,15 +55,11 @@ private:
 };
 
 void TestLocalIP::initTestCase() {
-    if (::geteuid() != 0)
-        SKIP_OR_FAIL_FOR_WANT_OF(QStringLiteral("network namespaces need root"));
-    if (const QString missing = HomeNetwork::Missing(); !missing.isEmpty())
-        SKIP_OR_FAIL_FOR_WANT_OF(missing);
+    if (const QString missing = HomeNetwork::MissingForHomeComputer(); !missing.isEmpty())
+        return SkipOrFailForWantOf(missing);
     network_ = std::make_unique<HomeNetwork>();
-    const QString made = network_->create();
-    QVERIFY2(made.isEmpty(), qPrintable(made));
-    const QString moved = network_->moveThisThreadHome();
-    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    const QString home = network_->becomeHomeComputer();
+    QVERIFY2(home.isEmpty(), qPrintable(home));
     QVERIFY(!LocalLine().isEmpty());
 }
 

@@ -63,6 +63,21 @@ public:
         return {};
     }
 
+    // Why a suite cannot be the home computer here, or empty when it can.
+    static QString MissingForHomeComputer() {
+        if (::geteuid() != 0)
+            return QStringLiteral("network namespaces need root");
+        return Missing();
+    }
+
+    // Makes the network and moves the calling thread home: the suite is the home computer from
+    // then on. Empty on success.
+    QString becomeHomeComputer() {
+        if (const QString made = create(); !made.isEmpty())
+            return made;
+        return moveThisThreadHome();
+    }
+
     // Makes the namespaces, the cables and the router's NAT; empty on success.
     QString create() {
         if (!folder_.isValid())
