@@ -13,7 +13,11 @@ if [ "${1:-}" = --again ]; then
     again=true
     shift
 fi
-dir=${1:?usage: scripts/configure.sh [--again] DIR [CMAKE-ARG...]}
+if [ $# -eq 0 ]; then
+    echo "usage: scripts/configure.sh [--again] DIR [CMAKE-ARG...]" >&2
+    exit 2
+fi
+dir=$1
 shift
 
 werror=OFF
