@@ -9,7 +9,7 @@ cd "$(dirname "$0")" || exit 1
 scripts/build.sh || exit 1
 # What every step after the build runs with, asked for at once so that a fresh machine installs
 # it in one go (each step asks for its own again, which costs nothing then).
-scripts/ensure-packages.sh format tests display namespaces e2e lan router fuzz || exit 1
+scripts/ensure-packages.sh format deb tests display namespaces e2e lan router fuzz || exit 1
 
 failed=()
 scripts/check-format.sh || failed+=("format")

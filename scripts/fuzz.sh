@@ -13,8 +13,7 @@ CC=clang CXX=clang++ scripts/configure.sh build-fuzz -DTAVLINOR_FUZZ=ON -DBUILD_
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "Building the fuzz target with clang, ASan and UBSan in build-fuzz/"
-if ! cmake --build build-fuzz --target fuzz_receive --parallel "$(nproc)" >"$work/build.log" \
-    2>&1; then
+if ! cmake --build build-fuzz --target fuzz_receive --parallel "$(nproc)" &>"$work/build.log"; then
     cat "$work/build.log" >&2
     exit 1
 fi
