@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the program and the benchmark in build/, then measures the program as a player sees it
 # and prints one table (see bench/). Names given pick parts of it: move, trip, flood, startup.
 # Everything runs in a network namespace of its own, where port 1024 is free whatever else runs on
@@ -22,16 +23,15 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "bench.sh: it makes network namespaces of its own, which needs root" >&2
     exit 1
 fi
-# What the benchmark is built with (the X client libraries, found through pkg-config) and what
-# it runs: the X servers, the namespaces, and the tools the program's own tests place it with.
-scripts/ensure-packages.sh pkg-config libx11-dev libxtst-dev libxcb1-dev xvfb x11-xkb-utils \
-    xdotool x11-utils imagemagick iproute2 util-linux
-scripts/build.sh tavlinor tavlinor_floor tavlinor_minimal_qt tavlinor_bench_launch
+# What the benchmark is built with (the X client libraries) and what it runs: the X servers,
+# the namespaces, and the tools the program's own tests place it with.
+scripts/ensure-packages.sh build bench display namespaces
 if [ ! -x build/bench/tavlinor_bench ]; then
     # A tree configured before the X libraries were there looks for them again.
-    cmake -S . -B build >/dev/null
+    scripts/configure.sh --again build >/dev/null
 fi
-cmake --build build --parallel "$(nproc)" --target tavlinor_bench
+# The benchmark depends on the programs it measures, so they are built with it.
+scripts/build.sh tavlinor_bench
 
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)," \
     "$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"

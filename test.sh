@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test: the formatting check, the suites under
 # CTest, then the same suites built with sanitizers, then a bounded fuzzing run. Each step runs
 # whatever the one before it did; the summary names the ones that failed. A suite that skipped
 # is named with its reason; under CI (CI=true) it fails the run, since it tested nothing.
 set -uo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$0")" || exit 1
 scripts/build.sh || exit 1
-# miniupnpd-nftables is the daemon alone, without Debian's service package: nothing starts on the
-# machine; the tests run it in network namespaces of their own.
-scripts/ensure-packages.sh xvfb xauth xdotool imagemagick iproute2 clang libclang-rt-14-dev \
-    desktop-file-utils appstream dpkg-dev file lintian openbox x11-utils btrfs-progs xclip \
-    adwaita-icon-theme nftables miniupnpd-nftables miniupnpc natpmpc || exit 1
-# The LAN's mDNS responder for the real-program tests, each computer with a system bus of its own.
-scripts/ensure-packages.sh dbus-daemon avahi-daemon || exit 1
+# What every step after the build runs with, asked for at once so that a fresh machine installs
+# it in one go (each step asks for its own again, which costs nothing then).
+scripts/ensure-packages.sh format deb tests display namespaces e2e lan router fuzz || exit 1
 
 failed=()
 scripts/check-format.sh || failed+=("format")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails, naming the files, when clang-format with the repository's .clang-format would change
 # any C++ file git tracks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh clang-format
+scripts/ensure-packages.sh format
 
 unformatted=()
 while IFS= read -r -d '' file; do

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reads the JUnit report of a CTest run (ctest --output-junit FILE) and names every test that did
 # not run, with its reason: the first line of its output that says it skipped, else CTest's own.
 # Under CI a suite that skipped ran nothing, and a run with one fails. Usage: ctest-skips.sh FILE
@@ -22,7 +23,9 @@ skipped=$(awk '
     open && /<skipped message="/ && said == "" {
         said = $0; sub(/.*<skipped message="/, "", said); sub(/".*/, "", said)
     }
-    open && reason == "" && /SKIP/ && !/<skipped / { reason = $0; sub(/^[ \t]*(<system-out>)?/, "", reason) }
+    open && reason == "" && /SKIP/ && !/<skipped / {
+        reason = $0; sub(/^[ \t]*(<system-out>)?/, "", reason)
+    }
     open && /<\/testcase>/ {
         print name ": " plain(reason != "" ? reason : said)
         open = 0
@@ -33,6 +36,7 @@ while IFS= read -r line; do
     echo "skipped: $line"
 done <<<"$skipped"
 if [ "${CI:-}" = "true" ]; then
-    echo "ctest: under CI a suite that skips has tested nothing: give this machine what it names" >&2
+    echo "ctest: under CI a suite that skips has tested nothing:" \
+        "give this machine what it names" >&2
     exit 1
 fi

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the receive fuzz target with clang in build-fuzz and runs it for FUZZ_SECONDS (60 by
 # default) on a copy of the seed corpus, so a run never grows the tree. Exits non-zero when the
 # fuzzer finds a crash, a sanitizer report, a broken invariant or an input slower than 10 s; the
@@ -6,17 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure-packages.sh build-essential cmake ninja-build qt6-base-dev clang libclang-rt-14-dev \
-    libminiupnpc-dev libnatpmp-dev
-
-if [ ! -f build-fuzz/CMakeCache.txt ]; then
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTAVLINOR_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-fi
+scripts/ensure-packages.sh build fuzz
+CC=clang CXX=clang++ scripts/configure.sh build-fuzz -DTAVLINOR_FUZZ=ON -DBUILD_TESTING=OFF \
+    >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "Building the fuzz target with clang, ASan and UBSan in build-fuzz/"
-if ! cmake --build build-fuzz --target fuzz_receive --parallel "$(nproc)" >"$work/build.log" 2>&1; then
+if ! cmake --build build-fuzz --target fuzz_receive --parallel "$(nproc)" &>"$work/build.log"; then
     cat "$work/build.log" >&2
     exit 1
 fi

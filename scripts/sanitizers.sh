@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything again in build-asan with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs the suites there. Any report fails its test; tests/sanitizers/ holds the suppressions for
 # what Qt and the system libraries report, never for our own code.
@@ -6,20 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-scripts/ensure-packages.sh build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools \
-    libgl-dev libx11-dev libxfixes-dev fonts-dejavu-core fonts-liberation2 libminiupnpc-dev \
-    libnatpmp-dev
-
-werror=OFF
-if [ "${CI:-}" = "true" ]; then
-    werror=ON
-fi
-if [ ! -f build-asan/CMakeCache.txt ]; then
-    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-        -DTAVLINOR_WARNINGS_AS_ERRORS="$werror" >/dev/null
-fi
+# GCC brings the sanitizer runtimes: what the ordinary build needs is all.
+scripts/ensure-packages.sh build
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+scripts/configure.sh build-asan -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+    >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 echo "Building every suite again with ASan and UBSan in build-asan/ (minutes the first time)"
@@ -31,7 +23,8 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:\
 strict_init_order=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="suppressions=$root/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="suppressions=$root/tests/sanitizers/ubsan.supp:print_stacktrace=1:\
+halt_on_error=1"
 # Tests that start the real program as a separate binary have their own runs.
 echo "Running the suites with ASan and UBSan"
 report=$root/build-asan/ctest-report.xml

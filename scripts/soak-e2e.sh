@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the real-program suites of play and the floods N times in a row under load, and says
 # how many runs passed: first with every CPU kept busy by stress-ng, then with the suites held to
 # two CPUs (which the load keeps busy as well). Usage: scripts/soak-e2e.sh [N] [busy|two-cpus|both]
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 runs=${1:-20}
 modes=${2:-both}
 scripts/build.sh >/dev/null || exit 1
-scripts/ensure-packages.sh stress-ng xvfb xauth xdotool imagemagick iproute2 nftables || exit 1
+scripts/ensure-packages.sh soak display namespaces e2e lan router || exit 1
 
 stress-ng --cpu "$(nproc)" --timeout 0 --quiet &
 load=$!
