@@ -120,7 +120,11 @@ ServerSocket::ServerSocket(quint16 port, QObject* parent)
     , askAgain_(new QTimer(this)) {
     connect(server_, &QTcpServer::newConnection, this, &ServerSocket::takePending);
     // Qt stops accepting for good when an accept fails.
-    connect(server_, &QTcpServer::acceptError, this, &ServerSocket::pauseAccepting);
+    connect(server_, &QTcpServer::acceptError, this, [this] {
+        qCDebug(lcNet).noquote() << "accepting on port" << localPort()
+                                 << "failed:" << server_->errorString();
+        pauseAccepting();
+    });
     new SocketActivity(server_, [this] { return mayAccept(); });
     askAgain_->setInterval(AskAgain);
     connect(askAgain_, &QTimer::timeout, this, &ServerSocket::askHeld);
@@ -183,6 +187,10 @@ Connection* ServerSocket::connection(int index) const {
 bool ServerSocket::mayAccept() {
     if (LeavesReserve(1))
         return true;
+    // Once a shortage, however many pauses it lasts.
+    if (!std::exchange(shortLogged_, true))
+        qCDebug(lcNet).noquote() << "accepting on port" << localPort()
+                                 << "waits: no descriptors left";
     pauseAccepting();
     return false;
 }
@@ -204,6 +212,7 @@ void ServerSocket::takePending() {
         QTcpSocket* const socket = server_->nextPendingConnection();
         if (!socket)
             break;
+        shortLogged_ = false;
         const Newcomer newcomer{socket->peerAddress(), QDeadlineTimer::current().deadline()};
         const Decision decision = admit(newcomer);
         switch (decision.admission) {

@@ -104,4 +104,6 @@ private:
     QTimer* askAgain_;
     bool asking_ = false;
     bool paused_ = false;
+    // Whether the log has told of the descriptors running short since the last accept.
+    bool shortLogged_ = false;
 };
