@@ -28,6 +28,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/errorreport.h"
+#include "platform/base/handlers.h"
 #include "platform/base/modalloop.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/connection.h"
@@ -355,20 +356,31 @@ void SocketsTest::textArrivesWhole() {
 void SocketsTest::peerLeaving_data() {
     QTest::addColumn<QByteArray>("lastText");
     QTest::addColumn<bool>("reset");
+    // A handler sends the moment Qt tells of the end, before the end is handled.
+    QTest::addColumn<bool>("sendMeetsEnd");
     QTest::addColumn<QStringList>("expectedLog");
     QTest::addColumn<QStringList>("expectedReports");
-    QTest::newRow("close") << QByteArray() << false << QStringList{"gone count=0 reports=0"}
-                           << QStringList{};
+    const QStringList goneReported{"gone count=0 reports=1"};
+    QTest::newRow("close") << QByteArray() << false << false
+                           << QStringList{"gone count=0 reports=0"} << QStringList{};
     QTest::newRow("text, then close")
-        << QByteArray("last words") << false
+        << QByteArray("last words") << false << false
         << QStringList{"read last words", "gone count=0 reports=0"} << QStringList{};
-    QTest::newRow("reset") << QByteArray() << true << QStringList{"gone count=0 reports=1"}
+    QTest::newRow("reset") << QByteArray() << true << false << goneReported
                            << QStringList{ReportText(ECONNRESET)};
+    // The failed send has told of the end: one report, not a second for the reset.
+    const QStringList sendFailed{QStringLiteral(
+        "Windows socket error: Transport endpoint is not connected (107), on API 'send'")};
+    QTest::newRow("close, a send meets it")
+        << QByteArray() << false << true << goneReported << sendFailed;
+    QTest::newRow("reset, a send meets it")
+        << QByteArray() << true << true << goneReported << sendFailed;
 }
 
 void SocketsTest::peerLeaving() {
     QFETCH(QByteArray, lastText);
     QFETCH(bool, reset);
+    QFETCH(bool, sendMeetsEnd);
     QFETCH(QStringList, expectedLog);
     QFETCH(QStringList, expectedReports);
 
@@ -388,6 +400,11 @@ void SocketsTest::peerLeaving() {
     peer.connectToHost(QHostAddress::LocalHost, server.localPort());
     QTRY_COMPARE(server.connectionCount(), 1);
     const QPointer<Connection> accepted = server.connection(0);
+    if (sendMeetsEnd) {
+        // After the connection's own handler, which notes the end.
+        connect(accepted->findChild<QTcpSocket*>(), &QAbstractSocket::errorOccurred, this,
+                [&] { Guarded([&] { accepted->send("too late"); }); });
+    }
 
     if (!lastText.isEmpty())
         peer.write(lastText);
