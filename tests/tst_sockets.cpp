@@ -1208,7 +1208,7 @@ void SocketsTest::connectionsAreLogged() {
          {QStringLiteral("accepted ") + peer.arg(takenPort) + QStringLiteral(": welcome"),
           QStringLiteral("refused ") + peer.arg(refusedPort) +
               QStringLiteral(": a stranger while the link stands"),
-          QStringLiteral("ended: ") + peer.arg(takenPort) + QStringLiteral(" closed by the peer"),
+          QStringLiteral("ended ") + peer.arg(takenPort) + QStringLiteral(": closed by the peer"),
           QStringLiteral("calling 127.0.0.1:%1 failed: errno %2 (%3)")
               .arg(closed)
               .arg(ECONNREFUSED)

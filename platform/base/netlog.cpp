@@ -7,6 +7,9 @@
 Q_LOGGING_CATEGORY(lcNet, "tavlinor.net", QtWarningMsg)
 
 QString PeerText(const QString& address, quint16 port) {
+    // A peer that reset its connection before it was accepted has left no address behind.
+    if (address.isEmpty())
+        return QStringLiteral("a peer already gone");
     return address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(address).arg(port)
                                               : QStringLiteral("%1:%2").arg(address).arg(port);
 }

@@ -11,7 +11,7 @@
 // went over a connection.
 Q_DECLARE_LOGGING_CATEGORY(lcNet)
 
-// "192.0.2.1:1024", "[2001:db8::1]:1024".
+// "192.0.2.1:1024", "[2001:db8::1]:1024"; a peer without an address is said to be gone.
 QString PeerText(const QString& address, quint16 port);
 
 // "errno 111 (Connection refused)".

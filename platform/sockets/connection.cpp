@@ -181,7 +181,8 @@ void Connection::send(const QByteArray& bytes) {
 
 void Connection::close() {
     if (!finished_)
-        qCDebug(lcNet).noquote() << "closed by this side:" << PeerText(address_, port_);
+        qCDebug(lcNet).noquote() << "ended" << PeerText(address_, port_) + QLatin1Char(':')
+                                 << "closed by this side";
     finished_ = true;
     unhandled_.clear();
     if (socket_)
@@ -330,7 +331,8 @@ void Connection::drain() {
     finished_ = true;
     unhandled_.clear();
     releaseSocket();
-    qCDebug(lcNet).noquote() << "ended:" << PeerText(address_, port_) << endReason();
+    qCDebug(lcNet).noquote() << "ended" << PeerText(address_, port_) + QLatin1Char(':')
+                             << endReason();
     emit ended(endNumber_);
 }
 
