@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/localipbox.h"
 #include "lan/responder.h"
@@ -85,8 +86,8 @@ Connection* Link(const Standing& standing) {
 // one address then costs one probe a moment, not one each.
 constexpr qint64 FreshAnswerMs = 2000;
 
-ServerSocket::Admission AdmitNewcomer(const ServerSocket& server, const ClientSocket& client,
-                                      const ServerSocket::Newcomer& newcomer) {
+ServerSocket::Decision AdmitNewcomer(const ServerSocket& server, const ClientSocket& client,
+                                     const ServerSocket::Newcomer& newcomer) {
     const Standing standing = StandingConnections(server, client, Counted::Live);
     QList<Connection*> partner;
     for (Connection* const connection : standing.connections)
@@ -95,18 +96,19 @@ ServerSocket::Admission AdmitNewcomer(const ServerSocket& server, const ClientSo
     const bool lives = std::all_of(partner.begin(), partner.end(), [&](const Connection* c) {
         return c->answeredSince(newcomer.arrived - FreshAnswerMs);
     });
-    switch (Admit(standing.paths, newcomer.peer,
-                  lives ? PartnerLiveness::Lives : PartnerLiveness::Unknown)) {
+    Verdict verdict = Judge(standing.paths, newcomer.peer,
+                            lives ? PartnerLiveness::Lives : PartnerLiveness::Unknown);
+    switch (verdict.admission) {
     case Admission::Take:
-        return ServerSocket::Admission::Take;
+        return {ServerSocket::Admission::Take, std::move(verdict.reason)};
     case Admission::Refuse:
-        return ServerSocket::Admission::Refuse;
+        return {ServerSocket::Admission::Refuse, std::move(verdict.reason)};
     case Admission::Check:
         break;
     }
     for (Connection* const connection : partner)
         connection->checkAlive();
-    return ServerSocket::Admission::Hold;
+    return {ServerSocket::Admission::Hold, std::move(verdict.reason)};
 }
 
 } // namespace

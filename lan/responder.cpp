@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/base/netlog.h"
+
 namespace {
 
 const QString Service = QStringLiteral("org.freedesktop.Avahi");
@@ -180,15 +182,26 @@ void Responder::resolve(const FoundComputers::Sighting& sighting) {
             QHostAddress address(reply.value(7).toString());
             // The daemon may still hold what this computer announced before, by another name
             // or from an earlier run: this computer is never offered.
-            if (address.isNull() || QNetworkInterface::allAddresses().contains(address))
+            if (address.isNull() || QNetworkInterface::allAddresses().contains(address)) {
+                qCDebug(lcNet).noquote()
+                    << "LAN:" << sighting.name << "resolved to"
+                    << (address.isNull() ? QStringLiteral("no address") : address.toString())
+                    << "- not offered";
                 return;
+            }
             // A link-local address means nothing without the interface it was seen on.
             if (address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal())
                 address.setScopeId(QNetworkInterface::interfaceNameFromIndex(sighting.interface));
+            qCDebug(lcNet).noquote()
+                << "LAN:" << sighting.name << "resolved to"
+                << PeerText(address.toString(), static_cast<quint16>(reply.value(8).toUInt()));
             if (found_.add(sighting, address))
                 emit foundChanged();
         },
-        [this, sighting] { resolving_.removeAll(sighting); });
+        [this, sighting] {
+            qCDebug(lcNet).noquote() << "LAN:" << sighting.name << "could not be resolved";
+            resolving_.removeAll(sighting);
+        });
 }
 
 void Responder::updateGroup() {

@@ -19,19 +19,30 @@ qsizetype LinkIndex(const QList<Path>& paths) {
 }
 
 Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner) {
+    return Judge(paths, newcomer, partner).admission;
+}
+
+Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner) {
     const qsizetype link = LinkIndex(paths);
     if (link < 0)
-        return Admission::Take;
+        return {Admission::Take, QStringLiteral("no link stands")};
+    const QString partnerText = paths.at(link).peer.toString();
     if (!SameHost(paths.at(link).peer, newcomer))
-        return Admission::Refuse;
+        return {Admission::Refuse, QStringLiteral("the link to %1 stands").arg(partnerText)};
     // From the partner's address: its old connections may be dead (a restart, a cable pulled).
     if (partner == PartnerLiveness::Unknown)
-        return Admission::Check;
+        return {Admission::Check,
+                QStringLiteral("from the partner %1, whose connections are being checked")
+                    .arg(partnerText)};
     const bool acceptedFromPartner = std::any_of(paths.begin(), paths.end(), [&](const Path& p) {
         return p.way == Path::Way::Accepted && SameHost(p.peer, newcomer);
     });
-    return paths.at(link).way == Path::Way::Outgoing && !acceptedFromPartner ? Admission::Take
-                                                                             : Admission::Refuse;
+    if (paths.at(link).way == Path::Way::Outgoing && !acceptedFromPartner)
+        return {Admission::Take, QStringLiteral("the partner %1 calls back while our call to it "
+                                                "stands")
+                                     .arg(partnerText)};
+    return {Admission::Refuse,
+            QStringLiteral("from the partner %1, whose link lives").arg(partnerText)};
 }
 
 bool ClosedByChoice(const QHostAddress& peer, const QHostAddress& chosen) {

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QString>
 
 // Who the partner is. The game runs over one connection, the link: the player's own outgoing
 // connection while it stands, else the oldest accepted one. These rules decide who comes in
@@ -41,6 +42,13 @@ qsizetype LinkIndex(const QList<Path>& paths);
 // connection from the partner's address is a stranger, except the partner calling back while
 // this copy's own call to it stands (both pressed Connect), which is kept beside the link.
 Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner);
+
+// What Admit decides, with why in a few words, for the log.
+struct Verdict {
+    Admission admission;
+    QString reason;
+};
+Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner);
 
 // Once the player's own outgoing connection to `chosen` stands: whether an accepted connection
 // from `peer` is closed, silently. Only the chosen peer's own call stays.

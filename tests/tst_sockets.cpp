@@ -1,6 +1,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -14,22 +15,25 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/base/error.h"
+#include "platform/base/errorreport.h"
+#include "platform/base/handlers.h"
+#include "platform/base/modalloop.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/connection.h"
 #include "platform/sockets/serversocket.h"
 #include "platform/sockets/socketerror.h"
-#include "platform/widgets/messagebox.h"
-#include "support/modalwatcher.h"
 #include "support/plainsockets.h"
 
 namespace {
@@ -44,12 +48,42 @@ QByteArray BigText() {
 // Resolving may wait for a DNS server that does not answer.
 constexpr int LookupTimeoutMs = 30000;
 
-// How long a handler's box waits for what should come while it is open.
-constexpr int BoxPatienceMs = 5000;
+// How long a handler's nested loop waits for what should come while it runs.
+constexpr int LoopPatienceMs = 5000;
 
-QString BoxText(int number) {
-    return QStringLiteral("Asynchronous socket error %1.").arg(number);
+// What is reported of a failure no handler took care of.
+QString ReportText(int number) {
+    return QStringLiteral("Asynchronous socket error %1").arg(number);
 }
+
+// What the connections' log said while a LogCapture lived, one line a message.
+QStringList netLog;
+QtMessageHandler previousHandler = nullptr;
+
+void CaptureNetLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (qstrcmp(context.category, "tavlinor.net") == 0)
+        netLog << message;
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// Turns the connections' log on or leaves it off, as a player's rules would, and keeps what it
+// says.
+class LogCapture {
+public:
+    explicit LogCapture(bool on) {
+        netLog.clear();
+        QLoggingCategory::setFilterRules(on ? QStringLiteral("tavlinor.net.debug=true")
+                                            : QString());
+        previousHandler = qInstallMessageHandler(&CaptureNetLog);
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+};
 
 QString KindName(ClientSocket::ErrorEvent kind) {
     return QString::fromLatin1(
@@ -144,7 +178,7 @@ bool SendAll(quint16 port, const QByteArray& bytes) {
     return sent;
 }
 
-// What the peer or this side does while a handler sits in a box.
+// What the peer or this side does while a handler runs a nested loop.
 enum class Meanwhile { MoreText, MoreTextThenClose, PeerCloses, PeerResets, EndpointCloses };
 
 } // namespace
@@ -156,7 +190,11 @@ class SocketsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { watcher_.boxes.clear(); }
+    void initTestCase() {
+        SetErrorReport([this](const QString& message) { reports_ << message; });
+    }
+    void cleanupTestCase() { SetErrorReport({}); }
+    void init() { reports_.clear(); }
 
     void acceptListsBeforeNotifying();
     void connectionsKeepAcceptOrder();
@@ -192,8 +230,12 @@ private slots:
     void peerNameDropped_data();
     void peerNameDropped();
 
+    void connectionsAreLogged_data();
+    void connectionsAreLogged();
+
 private:
-    ModalWatcher watcher_;
+    // Every error reported, in order.
+    QStringList reports_;
 };
 
 void SocketsTest::acceptListsBeforeNotifying() {
@@ -308,28 +350,39 @@ void SocketsTest::textArrivesWhole() {
         QCOMPARE(toServer ? atServerEnd : atClientEnd, text);
     }
     QCOMPARE(clientErrors, 0);
-    QVERIFY(watcher_.boxes.isEmpty());
+    QVERIFY(reports_.isEmpty());
 }
 
 void SocketsTest::peerLeaving_data() {
     QTest::addColumn<QByteArray>("lastText");
     QTest::addColumn<bool>("reset");
+    // A handler sends the moment Qt tells of the end, before the end is handled.
+    QTest::addColumn<bool>("sendMeetsEnd");
     QTest::addColumn<QStringList>("expectedLog");
-    QTest::addColumn<QStringList>("expectedBoxes");
-    QTest::newRow("close") << QByteArray() << false << QStringList{"gone count=0 boxes=0"}
-                           << QStringList{};
+    QTest::addColumn<QStringList>("expectedReports");
+    const QStringList goneReported{"gone count=0 reports=1"};
+    QTest::newRow("close") << QByteArray() << false << false
+                           << QStringList{"gone count=0 reports=0"} << QStringList{};
     QTest::newRow("text, then close")
-        << QByteArray("last words") << false
-        << QStringList{"read last words", "gone count=0 boxes=0"} << QStringList{};
-    QTest::newRow("reset") << QByteArray() << true << QStringList{"gone count=0 boxes=1"}
-                           << QStringList{BoxText(ECONNRESET)};
+        << QByteArray("last words") << false << false
+        << QStringList{"read last words", "gone count=0 reports=0"} << QStringList{};
+    QTest::newRow("reset") << QByteArray() << true << false << goneReported
+                           << QStringList{ReportText(ECONNRESET)};
+    // The failed send has told of the end: one report, not a second for the reset.
+    const QStringList sendFailed{QStringLiteral(
+        "Windows socket error: Transport endpoint is not connected (107), on API 'send'")};
+    QTest::newRow("close, a send meets it")
+        << QByteArray() << false << true << goneReported << sendFailed;
+    QTest::newRow("reset, a send meets it")
+        << QByteArray() << true << true << goneReported << sendFailed;
 }
 
 void SocketsTest::peerLeaving() {
     QFETCH(QByteArray, lastText);
     QFETCH(bool, reset);
+    QFETCH(bool, sendMeetsEnd);
     QFETCH(QStringList, expectedLog);
-    QFETCH(QStringList, expectedBoxes);
+    QFETCH(QStringList, expectedReports);
 
     ServerSocket server(0);
     server.open();
@@ -339,14 +392,19 @@ void SocketsTest::peerLeaving() {
     });
     connect(&server, &ServerSocket::clientDisconnect, this, [&](Connection* socket) {
         QCOMPARE(socket->remoteAddress(), QStringLiteral("127.0.0.1"));
-        log << QStringLiteral("gone count=%1 boxes=%2")
+        log << QStringLiteral("gone count=%1 reports=%2")
                    .arg(server.connectionCount())
-                   .arg(watcher_.boxes.size());
+                   .arg(reports_.size());
     });
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, server.localPort());
     QTRY_COMPARE(server.connectionCount(), 1);
     const QPointer<Connection> accepted = server.connection(0);
+    if (sendMeetsEnd) {
+        // After the connection's own handler, which notes the end.
+        connect(accepted->findChild<QTcpSocket*>(), &QAbstractSocket::errorOccurred, this,
+                [&] { Guarded([&] { accepted->send("too late"); }); });
+    }
 
     if (!lastText.isEmpty())
         peer.write(lastText);
@@ -356,20 +414,20 @@ void SocketsTest::peerLeaving() {
         peer.disconnectFromHost();
     QTRY_COMPARE(log.size(), expectedLog.size());
     QCOMPARE(log, expectedLog);
-    QCOMPARE(watcher_.texts(), expectedBoxes);
+    QCOMPARE(reports_, expectedReports);
     QTRY_VERIFY(accepted.isNull());
 }
 
 void SocketsTest::readsNestInBusyHandler_data() {
     QTest::addColumn<bool>("toServer");
     QTest::addColumn<Meanwhile>("meanwhile");
-    QTest::addColumn<bool>("inBox");
+    QTest::addColumn<bool>("modal"); // the nested loop is a modal one, as a box's
     QTest::addColumn<QStringList>("expectedLog");
     const QString first = QStringLiteral("read first depth=1");
     const QString second = QStringLiteral("read second depth=2");
     const QString resumes = QStringLiteral("first resumes");
-    const QString gone = QStringLiteral("gone depth=1 boxes=0");
-    const QString goneAfterBox = QStringLiteral("gone depth=1 boxes=1");
+    const QString gone = QStringLiteral("gone depth=1 reports=0");
+    const QString goneReported = QStringLiteral("gone depth=1 reports=1");
     const QString clientError = QStringLiteral("error General %1 depth=1").arg(ECONNRESET);
     for (const bool toServer : {true, false}) {
         const char* const side = toServer ? "server" : "client";
@@ -382,10 +440,10 @@ void SocketsTest::readsNestInBusyHandler_data() {
                                      << QStringList{first, second, gone, resumes};
         row("close") << toServer << Meanwhile::PeerCloses << true
                      << QStringList{first, gone, resumes};
-        // A bare loop, so that the watcher closes the error box meanwhile.
-        row("reset") << toServer << Meanwhile::PeerResets << false
-                     << (toServer ? QStringList{first, goneAfterBox, resumes}
-                                  : QStringList{first, clientError, goneAfterBox, resumes});
+        const QStringList reset = toServer ? QStringList{first, goneReported, resumes}
+                                           : QStringList{first, clientError, goneReported, resumes};
+        row("reset") << toServer << Meanwhile::PeerResets << true << reset;
+        row("reset, bare loop") << toServer << Meanwhile::PeerResets << false << reset;
         row("endpoint closed") << toServer << Meanwhile::EndpointCloses << true
                                << (toServer ? QStringList{first, resumes}
                                             : QStringList{first, gone, resumes});
@@ -397,7 +455,7 @@ void SocketsTest::readsNestInBusyHandler_data() {
 void SocketsTest::readsNestInBusyHandler() {
     QFETCH(bool, toServer);
     QFETCH(Meanwhile, meanwhile);
-    QFETCH(bool, inBox);
+    QFETCH(bool, modal);
     QFETCH(QStringList, expectedLog);
 
     ServerSocket server(0);
@@ -453,27 +511,21 @@ void SocketsTest::readsNestInBusyHandler() {
     // Stays inside until everything due meanwhile has come, or gives up so that the log shows
     // what came too late.
     const auto stayInside = [&] {
-        const QDeadlineTimer deadline(BoxPatienceMs);
+        const QDeadlineTimer deadline(LoopPatienceMs);
         const auto finished = [&] {
             return (done && log.size() >= expectedLog.size() - 1) || deadline.hasExpired();
         };
         QTimer poll;
         poll.start(1);
-        if (inBox) {
-            watcher_.holdMessageBoxes(true);
-            connect(&poll, &QTimer::timeout, this, [&] {
-                if (finished())
-                    watcher_.holdMessageBoxes(false);
-            });
-            ShowMessage(QStringLiteral("Wait"));
-        } else {
-            QEventLoop loop;
-            connect(&poll, &QTimer::timeout, this, [&] {
-                if (finished())
-                    loop.quit();
-            });
-            loop.exec();
-        }
+        std::optional<ModalLoop> asABox;
+        if (modal)
+            asABox.emplace();
+        QEventLoop loop;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (finished())
+                loop.quit();
+        });
+        loop.exec();
     };
     const auto onRead = [&](const QByteArray& text) {
         ++depth;
@@ -486,14 +538,14 @@ void SocketsTest::readsNestInBusyHandler() {
         --depth;
     };
     const auto onGone = [&] {
-        log << QStringLiteral("gone depth=%1 boxes=%2").arg(depth).arg(watcher_.boxes.size());
+        log << QStringLiteral("gone depth=%1 reports=%2").arg(depth).arg(reports_.size());
     };
     connect(&server, &ServerSocket::clientRead, this,
             [&](Connection*, const QByteArray& text) { onRead(text); });
     connect(&server, &ServerSocket::clientDisconnect, this, onGone);
     connect(&client, &ClientSocket::read, this, onRead);
     connect(&client, &ClientSocket::disconnected, this, onGone);
-    // The code is left standing, so its box opens as it would in the window.
+    // The code is left standing, so that it is reported as it would be in the window.
     connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent kind, int& code) {
         log << QStringLiteral("error %1 %2 depth=%3").arg(KindName(kind)).arg(code).arg(depth);
     });
@@ -502,9 +554,8 @@ void SocketsTest::readsNestInBusyHandler() {
     QTRY_COMPARE(log.size(), expectedLog.size());
     QTest::qWait(50); // nothing more may follow
     QCOMPARE(log, expectedLog);
-    const QStringList boxes = watcher_.texts();
-    QCOMPARE(boxes.contains(BoxText(ECONNRESET)), meanwhile == Meanwhile::PeerResets);
-    QCOMPARE(boxes.contains("Wait"), inBox);
+    QCOMPARE(reports_, meanwhile == Meanwhile::PeerResets ? QStringList{ReportText(ECONNRESET)}
+                                                          : QStringList{});
     if (meanwhile == Meanwhile::MoreText)
         QVERIFY(toServer ? !accepted.isNull() : client.isActive());
     else if (toServer)
@@ -652,7 +703,7 @@ void SocketsTest::connectionsPastTheMostAreClosed() {
     next.connectToHost(QHostAddress::LocalHost, server.localPort());
     QTRY_COMPARE(server.connectionCount(), 8);
     QCOMPARE(announced, 9);
-    QVERIFY(watcher_.boxes.isEmpty());
+    QVERIFY(reports_.isEmpty());
 }
 
 void SocketsTest::admission_data() {
@@ -680,7 +731,7 @@ void SocketsTest::admission() {
     QList<ServerSocket::Newcomer> asked;
     server.setAdmission([&](const ServerSocket::Newcomer& newcomer) {
         asked << newcomer;
-        return answers.at(std::min(asked.size(), answers.size()) - 1);
+        return ServerSocket::Decision{answers.at(std::min(asked.size(), answers.size()) - 1), {}};
     });
     connect(&server, &ServerSocket::clientConnect, this, [&] { log << "connect"; });
     connect(&server, &ServerSocket::accept, this, [&] { log << "accept"; });
@@ -714,7 +765,7 @@ void SocketsTest::admission() {
     QCOMPARE(server.connectionCount(), answers.constLast() == A::Refuse ? 1 : 2);
     QCOMPARE(older.state(), QAbstractSocket::ConnectedState);
     QVERIFY(!first.isNull());
-    QVERIFY(watcher_.boxes.isEmpty());
+    QVERIFY(reports_.isEmpty());
 }
 
 // At the limit Qt would try the accept again and again at once; short of descriptors the
@@ -850,17 +901,17 @@ void SocketsTest::clientFailures_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("clearCode");
     QTest::addColumn<QStringList>("expectedLog");
-    QTest::addColumn<QStringList>("expectedBoxes");
+    QTest::addColumn<QStringList>("expectedReports");
     const QString refused = QStringLiteral("error Connect %1 active=0").arg(ECONNREFUSED);
     const int notFound = SocketErrorNumber(QAbstractSocket::HostNotFoundError);
     const QStringList lookup{QStringLiteral("error Lookup %1 active=0").arg(notFound),
                              "disconnected active=0"};
     QTest::newRow("refused") << "127.0.0.1" << true << QStringList{refused} << QStringList{};
     QTest::newRow("refused, code left")
-        << "127.0.0.1" << false << QStringList{refused} << QStringList{BoxText(ECONNREFUSED)};
+        << "127.0.0.1" << false << QStringList{refused} << QStringList{ReportText(ECONNREFUSED)};
     QTest::newRow("unknown host") << "no-such-host.invalid" << true << lookup << QStringList{};
     QTest::newRow("unknown host, code left")
-        << "no-such-host.invalid" << false << lookup << QStringList{BoxText(notFound)};
+        << "no-such-host.invalid" << false << lookup << QStringList{ReportText(notFound)};
     QTest::newRow("empty host") << "" << true << lookup << QStringList{};
 }
 
@@ -868,7 +919,7 @@ void SocketsTest::clientFailures() {
     QFETCH(QString, host);
     QFETCH(bool, clearCode);
     QFETCH(QStringList, expectedLog);
-    QFETCH(QStringList, expectedBoxes);
+    QFETCH(QStringList, expectedReports);
 
     ClientSocket client(ClosedPort());
     client.setHost(host);
@@ -880,7 +931,7 @@ void SocketsTest::clientFailures() {
     QTRY_COMPARE_WITH_TIMEOUT(log.size(), expectedLog.size(), LookupTimeoutMs);
     QTest::qWait(100); // nothing more may follow
     QCOMPARE(log, expectedLog);
-    QCOMPARE(watcher_.texts(), expectedBoxes);
+    QCOMPARE(reports_, expectedReports);
     QVERIFY(!client.isActive());
 }
 
@@ -955,7 +1006,7 @@ void SocketsTest::clientKnownAddresses() {
     QTRY_COMPARE_WITH_TIMEOUT(log.size(), expectedLog.size(), LookupTimeoutMs);
     QTest::qWait(100); // nothing more may follow
     QCOMPARE(log, expectedLog);
-    QCOMPARE(watcher_.boxes.size(), 0);
+    QVERIFY(reports_.isEmpty());
 }
 
 void SocketsTest::clientPeerEnds_data() {
@@ -991,7 +1042,7 @@ void SocketsTest::clientPeerEnds() {
     QTest::qWait(100); // nothing more may follow
     QCOMPARE(log, expectedLog);
     QVERIFY(!client.isActive());
-    QVERIFY(watcher_.boxes.isEmpty());
+    QVERIFY(reports_.isEmpty());
 }
 
 void SocketsTest::clientSendsNothingWithoutConnection() {
@@ -1084,5 +1135,93 @@ void SocketsTest::peerNameDropped() {
     QCOMPARE(answers, expectAnswer ? 1 : 0);
 }
 
-QTEST_MAIN(SocketsTest)
+void SocketsTest::connectionsAreLogged_data() {
+    QTest::addColumn<bool>("on");
+    QTest::newRow("rules on") << true;
+    QTest::newRow("no rules") << false;
+}
+
+// A player whose connection fails turns the log on and learns who came, who was sent away and
+// why, and how each connection ended; without the rule nothing at all is said, and never what
+// was said over a connection.
+void SocketsTest::connectionsAreLogged() {
+    QFETCH(bool, on);
+    const LogCapture capture(on);
+
+    ServerSocket server(0);
+    server.open();
+    const quint16 port = server.localPort();
+    int asked = 0;
+    server.setAdmission([&](const ServerSocket::Newcomer&) {
+        return ++asked == 1 ? ServerSocket::Decision{ServerSocket::Admission::Take, "welcome"}
+                            : ServerSocket::Decision{ServerSocket::Admission::Refuse,
+                                                     "a stranger while the link stands"};
+    });
+    QByteArray heard;
+    connect(&server, &ServerSocket::clientRead, this,
+            [&](Connection*, const QByteArray& text) { heard += text; });
+    const QByteArray secret("private words 5 7");
+
+    QTcpSocket taken;
+    taken.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(taken.waitForConnected(5000));
+    const quint16 takenPort = taken.localPort();
+    QTRY_COMPARE(server.connectionCount(), 1);
+    taken.write(secret);
+    QTRY_COMPARE(heard, secret);
+    server.connection(0)->send(secret);
+    QTRY_VERIFY(taken.bytesAvailable() >= secret.size());
+
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(refused.waitForConnected(5000));
+    const quint16 refusedPort = refused.localPort();
+    QTRY_COMPARE(refused.state(), QAbstractSocket::UnconnectedState);
+
+    taken.disconnectFromHost();
+    QTRY_COMPARE(server.connectionCount(), 0);
+
+    const quint16 closed = ClosedPort();
+    ClientSocket client(closed);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    bool failed = false;
+    connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent, int& code) {
+        code = 0;
+        failed = true;
+    });
+    client.open();
+    QTRY_VERIFY_WITH_TIMEOUT(failed, LookupTimeoutMs);
+    server.close();
+
+    const QStringList logged = netLog;
+    if (!on) {
+        QCOMPARE(logged, QStringList());
+        return;
+    }
+    const QString peer = QStringLiteral("127.0.0.1:%1");
+    // On IPv4 alone where the machine has no IPv6.
+    const QString listening = QStringLiteral("listening on port %1 (").arg(port);
+    QVERIFY2(std::any_of(logged.begin(), logged.end(),
+                         [&](const QString& line) { return line.startsWith(listening); }),
+             qPrintable(logged.join(QLatin1Char('\n'))));
+    for (const QString& line :
+         {QStringLiteral("accepted ") + peer.arg(takenPort) + QStringLiteral(": welcome"),
+          QStringLiteral("refused ") + peer.arg(refusedPort) +
+              QStringLiteral(": a stranger while the link stands"),
+          QStringLiteral("ended ") + peer.arg(takenPort) + QStringLiteral(": closed by the peer"),
+          QStringLiteral("calling 127.0.0.1:%1 failed: errno %2 (%3)")
+              .arg(closed)
+              .arg(ECONNREFUSED)
+              .arg(QString::fromLocal8Bit(std::strerror(ECONNREFUSED))),
+          QStringLiteral("listening on port %1 stopped").arg(port)})
+        QVERIFY2(logged.contains(line), qPrintable(line + QStringLiteral("\n  not in:\n") +
+                                                   logged.join(QLatin1Char('\n'))));
+    // Each says what it says in one line, and nothing of what went over the connection.
+    for (const QString& line : logged) {
+        QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
+        QVERIFY2(!line.contains(QString::fromLatin1(secret)), qPrintable(line));
+    }
+}
+
+QTEST_GUILESS_MAIN(SocketsTest)
 #include "tst_sockets.moc"

@@ -13,6 +13,7 @@
 #include "platform/base/error.h"
 #include "platform/base/errorreport.h"
 #include "platform/base/handlers.h"
+#include "platform/base/netlog.h"
 #include "platform/sockets/socketerror.h"
 
 namespace {
@@ -26,6 +27,13 @@ void Discard(QTcpSocket* socket, const QObject* owner) {
     socket->disconnect(owner);
     socket->abort();
     socket->deleteLater();
+}
+
+QString AddressList(const QList<QHostAddress>& addresses) {
+    QStringList texts;
+    for (const QHostAddress& address : addresses)
+        texts << address.toString();
+    return texts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -53,6 +61,9 @@ void ClientSocket::open() {
     address_.clear();
     const int attempt = ++attempt_;
     if (!knownAddresses_.isEmpty()) {
+        qCDebug(lcNet).noquote() << "calling" << host_ << "port" << port_
+                                 << "at the addresses found on the LAN:"
+                                 << AddressList(knownAddresses_);
         // Told as a lookup would tell: after open() has returned.
         QMetaObject::invokeMethod(
             this,
@@ -63,6 +74,7 @@ void ClientSocket::open() {
             Qt::QueuedConnection);
         return;
     }
+    qCDebug(lcNet).noquote() << "calling" << host_ << "port" << port_;
     lookupId_ = QHostInfo::lookupHost(host_, this, [this, attempt](const QHostInfo& info) {
         if (attempt == attempt_)
             resolved(info);
@@ -96,12 +108,18 @@ void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString n
         const QString name = info.error() == QHostInfo::NoError && info.hostName() != address
                                  ? info.hostName()
                                  : QString();
+        qCDebug(lcNet).noquote() << "name of" << address << "looked up:"
+                                 << (name.isEmpty() ? QStringLiteral("none") : name);
         Guarded([&] { done(name); });
     });
 }
 
 void ClientSocket::resolved(const QHostInfo& info) {
     lookupId_ = -1;
+    if (info.error() == QHostInfo::NoError)
+        qCDebug(lcNet).noquote() << "looked up" << host_ << "->" << AddressList(info.addresses());
+    else
+        qCDebug(lcNet).noquote() << "looked up" << host_ << "failed:" << info.errorString();
     addressesKnown(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
 }
 
@@ -125,10 +143,11 @@ void ClientSocket::tryNextAddress() {
     if (untried_.isEmpty())
         return;
     const QHostAddress address = untried_.takeFirst();
-    // Qt's own signals only record and post: handlers may open modal boxes or close the
+    qCDebug(lcNet).noquote() << "trying" << PeerText(address.toString(), port_);
+    // Qt's own signals only record and post: handlers may run modal loops or close the
     // endpoint, which must not happen while Qt is still inside the socket's code.
     auto* const socket = new QTcpSocket(this);
-    attempts_.append({socket, 0});
+    attempts_.append({socket, address, 0});
     socket->setProxy(QNetworkProxy::NoProxy);
     connect(
         socket, &QAbstractSocket::errorOccurred, this,
@@ -162,13 +181,13 @@ void ClientSocket::noteAttemptState(QTcpSocket* socket, QAbstractSocket::SocketS
         attempts_.erase(attempt);
         socket->disconnect(this);
         dropAttempt();
-        auto* const connection = new Connection(socket, splitter_, this);
+        Connection* const connection = Connection::Make(
+            socket, splitter_, this,
+            [this](Connection*, const QByteArray& message) { emit read(message); },
+            [this](Connection* ending, int errorNumber) { ended(ending, errorNumber); });
         connection_ = connection;
         address_ = connection->remoteAddress();
-        connect(connection, &Connection::message, this,
-                [this](const QByteArray& message) { emit read(message); });
-        connect(connection, &Connection::ended, this,
-                [this, connection](int errorNumber) { ended(connection, errorNumber); });
+        qCDebug(lcNet).noquote() << "connected to" << PeerText(address_, connection->peerPort());
         QMetaObject::invokeMethod(
             this, [this, connection] { established(connection); }, Qt::QueuedConnection);
     } else if (state == QAbstractSocket::UnconnectedState) {
@@ -190,6 +209,8 @@ void ClientSocket::attemptFailed(QTcpSocket* socket) {
     if (attempt == attempts_.end())
         return;
     const int number = attempt->error != 0 ? attempt->error : SocketErrorNumber(socket->error());
+    qCDebug(lcNet).noquote() << "calling" << PeerText(attempt->address.toString(), port_)
+                             << "failed:" << ErrnoText(number);
     attempts_.erase(attempt);
     Discard(socket, this);
     if (!untried_.isEmpty()) {

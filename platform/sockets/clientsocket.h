@@ -26,8 +26,8 @@ class QTimer;
 //   peer closes                  disconnected() only
 //   reset or failure             error(General), then disconnected()
 // The end comes after every message received before it. A code still non-zero after error()
-// returns goes to the error box. Notifications come also while a handler sits in a modal box, so a
-// handler that goes on after a box must not assume the connection it started with is still there.
+// returns goes to the error report. Notifications come also while a handler runs a modal loop, so
+// a handler that goes on after one must not assume the connection it started with is still there.
 class ClientSocket : public QObject {
     Q_OBJECT
 
@@ -79,6 +79,7 @@ private:
     // A socket connecting to one address of the host, with the first error it reported.
     struct Attempt {
         QPointer<QTcpSocket> socket;
+        QHostAddress address;
         int error = 0;
     };
 
@@ -91,7 +92,7 @@ private:
     void established(Connection* connection);
     void attemptFailed(QTcpSocket* socket);
     void ended(Connection* connection, int errorNumber);
-    // Emits error(), then shows the box for a code left standing; false when this object is gone.
+    // Emits error(), then reports a code left standing; false when this object is gone.
     bool report(ErrorEvent kind, int code);
     void dropAttempt();
     void dropConnection();

@@ -16,6 +16,7 @@
 #include "platform/base/error.h"
 #include "platform/base/handlers.h"
 #include "platform/base/modalloop.h"
+#include "platform/base/netlog.h"
 #include "platform/sockets/socketactivity.h"
 #include "platform/sockets/socketerror.h"
 
@@ -70,14 +71,6 @@ qint64 Now() {
     return QDeadlineTimer::current().deadline();
 }
 
-// An IPv4 peer of the dual-stack listening socket comes as ::ffff:a.b.c.d; it is the IPv4
-// address all the same.
-QHostAddress Unmapped(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : address;
-}
-
 // The kernel's TCP_CLOSE and TCP_CLOSE_WAIT states, which its user headers do not name.
 constexpr __u8 ClosedState = 7;
 constexpr __u8 PeerClosedState = 8;
@@ -121,14 +114,15 @@ std::optional<QByteArray> Connection::TakeEverything(QByteArray& unhandled) {
     return std::exchange(unhandled, {});
 }
 
-// Qt's own signals only record and post: handlers may open modal boxes or close endpoints, which
+// Qt's own signals only record and post: handlers may run modal loops or close endpoints, which
 // must not happen while Qt is still inside the socket's code.
 Connection::Connection(QTcpSocket* socket, Splitter splitter, QObject* parent)
     : QObject(parent)
     , socket_(socket)
     , splitter_(std::move(splitter))
     , address_(Unmapped(socket->peerAddress()).toString())
-    , peer_(Unmapped(socket->peerAddress())) {
+    , peer_(Unmapped(socket->peerAddress()))
+    , port_(socket->peerPort()) {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setReadBufferSize(ReadBufferSize);
@@ -140,7 +134,7 @@ Connection::Connection(QTcpSocket* socket, Splitter splitter, QObject* parent)
             self->noteReset();
         return true;
     });
-    // readyRead() does not come again while a handler's box is open inside it; this does.
+    // readyRead() does not come again while a handler's modal loop runs inside it; this does.
     connect(socket, &QIODevice::channelReadyRead, this, &Connection::readyToDrain);
     connect(socket, &QAbstractSocket::errorOccurred, this, &Connection::noteFailure);
     // Whichever Qt reports first ends the connection: a reset seen while bytes still wait to go
@@ -157,9 +151,23 @@ Connection::~Connection() {
         releaseSocket();
 }
 
+Connection* Connection::Make(QTcpSocket* socket, Splitter splitter, QObject* endpoint,
+                             MessageHandler onMessage, EndHandler onEnd) {
+    auto* const connection = new Connection(socket, std::move(splitter), endpoint);
+    connect(connection, &Connection::message, endpoint,
+            [connection, onMessage = std::move(onMessage)](const QByteArray& bytes) {
+                onMessage(connection, bytes);
+            });
+    connect(connection, &Connection::ended, endpoint,
+            [connection, onEnd = std::move(onEnd)](int errorNumber) {
+                onEnd(connection, errorNumber);
+            });
+    return connection;
+}
+
 void Connection::send(const QByteArray& bytes) {
     if (hasEnded() || !socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
-        failureShown_ = true;
+        sendFoundEnd_ = true;
         throw Error(SocketErrorMessage(ENOTCONN, QStringLiteral("send")));
     }
     // Qt writes at once and may shut the descriptor on the way.
@@ -172,6 +180,9 @@ void Connection::send(const QByteArray& bytes) {
 }
 
 void Connection::close() {
+    if (!finished_)
+        qCDebug(lcNet).noquote() << "ended" << PeerText(address_, port_) + QLatin1Char(':')
+                                 << "closed by this side";
     finished_ = true;
     unhandled_.clear();
     if (socket_)
@@ -230,6 +241,12 @@ void Connection::checking() {
     // Gone as surely as if the kernel had given up on it; nothing is left to flush to it.
     abandoned_ = true;
     noteEnd(ETIMEDOUT);
+}
+
+QHostAddress Connection::Unmapped(const QHostAddress& address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
 }
 
 bool Connection::IsFrom(const QHostAddress& peer, const QHostAddress& address) {
@@ -301,8 +318,8 @@ void Connection::drain() {
             unhandled_.append(more);
             continue;
         }
-        // Should the handler open a box, what waits behind this message is handled inside it, so
-        // that a peer repeating what opened it meets the open box, not a new one each time.
+        // Should the handler run a modal loop, what waits behind this message is handled inside
+        // it, so that a peer repeating what started it meets that loop, not a new one each time.
         if (!unhandled_.isEmpty() || endSeen_ || (socket_ && socket_->bytesAvailable() > 0))
             postDrain();
         Guarded([&] { emit message(*next); });
@@ -314,7 +331,15 @@ void Connection::drain() {
     finished_ = true;
     unhandled_.clear();
     releaseSocket();
+    qCDebug(lcNet).noquote() << "ended" << PeerText(address_, port_) + QLatin1Char(':')
+                             << endReason();
     emit ended(endNumber_);
+}
+
+QString Connection::endReason() const {
+    if (abandoned_)
+        return QStringLiteral("no answer to the check of the peer, ") + ErrnoText(endNumber_);
+    return endNumber_ == 0 ? QStringLiteral("closed by the peer") : ErrnoText(endNumber_);
 }
 
 void Connection::releaseSocket() {

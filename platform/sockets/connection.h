@@ -20,8 +20,8 @@ class QTimer;
 // one at a time, in order, through message().
 //
 // Messages are handled as their bytes are read, with no turn of the event loop between. Handlers
-// may open a modal box: what arrives meanwhile is delivered inside the box's nested loop, still
-// in order. Work per turn of the event loop is bounded, so a flood cannot hold the window; the
+// may run a modal loop: what arrives meanwhile is delivered inside that nested loop, still in
+// order. Work per turn of the event loop is bounded, so a flood cannot hold the window; the
 // rest waits here for the next turn. Bytes are taken from the network only as fast as their
 // messages are handled, so a flooding peer is held back by TCP, not stored here.
 //
@@ -40,24 +40,37 @@ public:
     // The splitter that makes a message of whatever has arrived.
     static std::optional<QByteArray> TakeEverything(QByteArray& unhandled);
 
+    using MessageHandler = std::function<void(Connection* connection, const QByteArray& bytes)>;
+    using EndHandler = std::function<void(Connection* connection, int errorNumber)>;
+
     // Takes over a socket whose connection is established (or has just ended).
     Connection(QTcpSocket* socket, Splitter splitter, QObject* parent);
     ~Connection() override;
+
+    // A new connection of `endpoint`, its parent, as both endpoints make theirs: its messages
+    // and its end go to the handlers until the endpoint goes or disconnects from it.
+    static Connection* Make(QTcpSocket* socket, Splitter splitter, QObject* endpoint,
+                            MessageHandler onMessage, EndHandler onEnd);
 
     // The peer's address as text: dotted for IPv4, also for an IPv4 peer of an IPv6 socket;
     // still known after the end.
     QString remoteAddress() const { return address_; }
     QHostAddress peerAddress() const { return peer_; }
+    quint16 peerPort() const { return port_; }
     // Whether `peer` and `address` name one host, an IPv4 address also in its IPv6 form.
     static bool IsFrom(const QHostAddress& peer, const QHostAddress& address);
+    // An IPv4 peer of the dual-stack listening socket comes as ::ffff:a.b.c.d; this is the IPv4
+    // address all the same.
+    static QHostAddress Unmapped(const QHostAddress& address);
     // Received bytes that hold no whole message yet.
     const QByteArray& unhandled() const { return unhandled_; }
     // From the moment the end is known, before it is reported.
     bool hasEnded() const { return endSeen_ || finished_; }
     // Also when the kernel knows the peer has closed or reset it, before Qt has said so.
     bool peerHasLeft() const;
-    // Whether a failed send has told the player already that this connection is gone.
-    bool failureShown() const { return failureShown_; }
+    // Whether a send was refused because the connection was gone: the sender's error told of
+    // the end already.
+    bool sendFoundEnd() const { return sendFoundEnd_; }
 
     // Queues every byte in order and sends what the network takes at once. Throws Error when the
     // connection can take nothing, also once its end is known.
@@ -85,25 +98,28 @@ private:
     void noteFailure(QAbstractSocket::SocketError error);
     void noteEnd(int errorNumber);
     void postDrain();
-    // Drains at once unless a box is open, whose loop must not run inside Qt's socket code.
+    // Drains at once unless a modal loop runs, which must not run inside Qt's socket code.
     void readyToDrain();
     void drain();
     void checking();
     // Lets go of the socket: closed after a flush when the connection stood, else dropped.
     void releaseSocket();
+    // Why the connection ended, for the log.
+    QString endReason() const;
 
     QPointer<QTcpSocket> socket_;
     Splitter splitter_;
     QByteArray unhandled_;
     QString address_;
     QHostAddress peer_;
+    quint16 port_ = 0;
     int endNumber_ = 0;
     bool resetSeen_ = false;
     bool endSeen_ = false;
     bool finished_ = false;
     bool drainPosted_ = false;
     bool floodWaiting_ = false;
-    bool failureShown_ = false;
+    bool sendFoundEnd_ = false;
     // When the running check of the peer began; the timer runs while it waits for an answer.
     qint64 checkStarted_ = 0;
     quint32 segmentsBeforeCheck_ = 0;

@@ -7,7 +7,7 @@
 void RaiseOpenFileLimit();
 
 // Whether `more` descriptors could still be opened and leave the reserve free below the soft
-// limit: the window, its boxes, its X connection, name lookups and the desktop's player need
-// descriptors of their own, and a program at the limit can no longer even paint. What counts is
-// how many are open, not which numbers are free.
+// limit: the window and what it opens, its X connection, name lookups and the desktop's player
+// need descriptors of their own, and a program at the limit can no longer even paint. What counts
+// is how many are open, not which numbers are free.
 bool LeavesReserve(long more);

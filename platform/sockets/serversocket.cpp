@@ -17,6 +17,7 @@
 #include "platform/base/error.h"
 #include "platform/base/errorreport.h"
 #include "platform/base/handlers.h"
+#include "platform/base/netlog.h"
 #include "platform/sockets/openfiles.h"
 #include "platform/sockets/socketactivity.h"
 #include "platform/sockets/socketerror.h"
@@ -50,6 +51,23 @@ struct Listener {
                    : QStringLiteral("Can't create new socket");
     }
 };
+
+QString PeerOf(const QTcpSocket* socket) {
+    return PeerText(Connection::Unmapped(socket->peerAddress()).toString(), socket->peerPort());
+}
+
+// One line for what became of a newcomer, with why.
+void LogAdmission(const char* what, const QTcpSocket* socket, const QString& reason) {
+    if (reason.isEmpty())
+        qCDebug(lcNet).noquote() << what << PeerOf(socket);
+    else
+        qCDebug(lcNet).noquote() << what << PeerOf(socket) + QLatin1Char(':') << reason;
+}
+
+void Abort(QTcpSocket* socket) {
+    socket->abort();
+    socket->deleteLater();
+}
 
 Listener Fail(int descriptor, const char* api) {
     const int number = errno;
@@ -102,7 +120,11 @@ ServerSocket::ServerSocket(quint16 port, QObject* parent)
     , askAgain_(new QTimer(this)) {
     connect(server_, &QTcpServer::newConnection, this, &ServerSocket::takePending);
     // Qt stops accepting for good when an accept fails.
-    connect(server_, &QTcpServer::acceptError, this, &ServerSocket::pauseAccepting);
+    connect(server_, &QTcpServer::acceptError, this, [this] {
+        qCDebug(lcNet).noquote() << "accepting on port" << localPort()
+                                 << "failed:" << server_->errorString();
+        pauseAccepting();
+    });
     new SocketActivity(server_, [this] { return mayAccept(); });
     askAgain_->setInterval(AskAgain);
     connect(askAgain_, &QTimer::timeout, this, &ServerSocket::askHeld);
@@ -127,21 +149,29 @@ void ServerSocket::open() {
     // here. A machine without IPv6 listens on IPv4 alone; only that one's failure is shown, so a
     // taken port reads as it always has.
     Listener listener = Listen(AF_INET6, port_);
-    if (listener.descriptor < 0)
+    const bool both = listener.descriptor >= 0;
+    if (!both)
         listener = Listen(AF_INET, port_);
+    const auto failed = [this](const QString& message) {
+        qCDebug(lcNet).noquote() << "listening on port" << port_ << "failed:" << message;
+        return Error(message);
+    };
     if (listener.descriptor < 0)
-        throw Error(listener.failure());
+        throw failed(listener.failure());
     const int descriptor = listener.descriptor;
     if (!server_->setSocketDescriptor(descriptor)) {
         ::close(descriptor);
-        throw Error(SocketErrorMessage(SocketErrorNumber(server_->serverError()),
-                                       QStringLiteral("listen")));
+        throw failed(SocketErrorMessage(SocketErrorNumber(server_->serverError()),
+                                        QStringLiteral("listen")));
     }
+    qCDebug(lcNet).noquote() << "listening on port" << localPort()
+                             << (both ? "(IPv6 and IPv4)" : "(IPv4 only)");
 }
 
 void ServerSocket::close() {
     if (!isActive())
         return;
+    qCDebug(lcNet).noquote() << "listening on port" << localPort() << "stopped";
     server_->close();
     dropConnections();
 }
@@ -157,6 +187,10 @@ Connection* ServerSocket::connection(int index) const {
 bool ServerSocket::mayAccept() {
     if (LeavesReserve(1))
         return true;
+    // Once a shortage, however many pauses it lasts.
+    if (!std::exchange(shortLogged_, true))
+        qCDebug(lcNet).noquote() << "accepting on port" << localPort()
+                                 << "waits: no descriptors left";
     pauseAccepting();
     return false;
 }
@@ -178,48 +212,57 @@ void ServerSocket::takePending() {
         QTcpSocket* const socket = server_->nextPendingConnection();
         if (!socket)
             break;
+        shortLogged_ = false;
         const Newcomer newcomer{socket->peerAddress(), QDeadlineTimer::current().deadline()};
-        switch (admit(newcomer)) {
+        const Decision decision = admit(newcomer);
+        switch (decision.admission) {
         case Admission::Refuse:
-            socket->abort();
-            socket->deleteLater();
+            LogAdmission("refused", socket, decision.reason);
+            Abort(socket);
             break;
         case Admission::Hold:
+            LogAdmission("held", socket, decision.reason);
             socket->setReadBufferSize(HeldReadBuffer);
             held_.append({socket, newcomer});
             askAgain_->start();
             break;
         case Admission::Take:
+            LogAdmission("accepted", socket, decision.reason);
             list(socket);
             break;
         }
     }
 }
 
-ServerSocket::Admission ServerSocket::admit(const Newcomer& newcomer) const {
-    if (connections_.size() + held_.size() >= MaxConnections || !LeavesReserve(0))
-        return Admission::Refuse;
-    return admitter_ ? admitter_(newcomer) : Admission::Take;
+ServerSocket::Decision ServerSocket::admit(const Newcomer& newcomer) const {
+    if (connections_.size() + held_.size() >= MaxConnections)
+        return {Admission::Refuse,
+                QStringLiteral("%1 connections already, the most kept").arg(MaxConnections)};
+    if (!LeavesReserve(0))
+        return {Admission::Refuse, QStringLiteral("no descriptors left")};
+    return admitter_ ? admitter_(newcomer) : Decision{};
 }
 
 bool ServerSocket::list(QTcpSocket* socket) {
     const QPointer<ServerSocket> self(this);
-    auto* const client = new Connection(socket, splitter_, this);
-    connect(client, &Connection::message, this,
-            [this, client](const QByteArray& message) { emit clientRead(client, message); });
-    connect(client, &Connection::ended, this,
-            [this, client](int errorNumber) { ended(client, errorNumber); });
+    Connection* const client = Connection::Make(
+        socket, splitter_, this,
+        [this](Connection* connection, const QByteArray& message) {
+            emit clientRead(connection, message);
+        },
+        [this](Connection* connection, int errorNumber) { ended(connection, errorNumber); });
     const QPointer<Connection> alive(client);
     connections_.append(client);
     Guarded([&] { emit clientConnect(client); });
-    // A box in that handler may already have seen the connection end.
+    // A modal loop in that handler may already have seen the connection end.
     if (self && alive && connections_.contains(client))
         Guarded([&] { emit accept(client); });
     return !self.isNull();
 }
 
-// One at a time, taking each off the list before anything is told of it: a handler's box runs
-// the event loop, and this again inside it.
+// One at a time, taking each off the list before anything is told of it: a handler's modal
+// loop runs the event loop, and this again inside it. Only a decision is logged, not each
+// question that leaves a newcomer held.
 void ServerSocket::askHeld() {
     if (std::exchange(asking_, true))
         return;
@@ -230,15 +273,17 @@ void ServerSocket::askHeld() {
         const bool tooLong =
             QDeadlineTimer::current().deadline() - held.newcomer.arrived >
             std::chrono::duration_cast<std::chrono::milliseconds>(LongestHold).count();
-        Admission admission = admit(held.newcomer);
-        if (admission == Admission::Hold && tooLong)
-            admission = Admission::Refuse;
-        if (admission == Admission::Hold) {
+        Decision decision = admit(held.newcomer);
+        if (decision.admission == Admission::Hold && tooLong)
+            decision = {Admission::Refuse,
+                        QStringLiteral("still undecided after %1 s").arg(LongestHold.count())};
+        if (decision.admission == Admission::Hold) {
             undecided.append(held);
-        } else if (admission == Admission::Refuse) {
-            held.socket->abort();
-            held.socket->deleteLater();
+        } else if (decision.admission == Admission::Refuse) {
+            LogAdmission("refused after hold", held.socket, decision.reason);
+            Abort(held.socket);
         } else {
+            LogAdmission("accepted after hold", held.socket, decision.reason);
             list(held.socket);
         }
     }
@@ -254,18 +299,16 @@ void ServerSocket::ended(Connection* connection, int errorNumber) {
     const QPointer<ServerSocket> self(this);
     connections_.removeOne(connection);
     connection->deleteLater();
-    // One box a failure: a send that failed on it has told of it already.
-    if (errorNumber != 0 && !connection->failureShown())
+    // A send that found the connection gone has reported its end already.
+    if (errorNumber != 0 && !connection->sendFoundEnd())
         ReportError(AsyncSocketErrorMessage(errorNumber));
     if (self)
         Guarded([&] { emit clientDisconnect(connection); });
 }
 
 void ServerSocket::dropConnections() {
-    for (const Held& held : std::exchange(held_, {})) {
-        held.socket->abort();
-        held.socket->deleteLater();
-    }
+    for (const Held& held : std::exchange(held_, {}))
+        Abort(held.socket);
     askAgain_->stop();
     for (Connection* const connection : QList<Connection*>(connections_))
         drop(connection);

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -34,7 +35,12 @@ public:
         // When it was accepted, in milliseconds of the monotonic clock.
         qint64 arrived = 0;
     };
-    using Admitter = std::function<Admission(const Newcomer& newcomer)>;
+    struct Decision {
+        Admission admission = Admission::Take;
+        // Why, for the log; may be empty.
+        QString reason;
+    };
+    using Admitter = std::function<Decision(const Newcomer& newcomer)>;
 
     explicit ServerSocket(quint16 port, QObject* parent = nullptr);
     ~ServerSocket() override;
@@ -67,7 +73,7 @@ signals:
     void accept(Connection* connection);
     void clientRead(Connection* connection, const QByteArray& message);
     // After every message it brought; the connection has left the list, and a reset or failure
-    // has been shown in the error box. The connection is deleted later.
+    // has gone to the error report. The connection is deleted later.
     void clientDisconnect(Connection* connection);
 
 private:
@@ -80,7 +86,7 @@ private:
     bool mayAccept();
     void pauseAccepting();
     void takePending();
-    Admission admit(const Newcomer& newcomer) const;
+    Decision admit(const Newcomer& newcomer) const;
     // Lists a new connection and tells of it; false when this endpoint went in a handler.
     bool list(QTcpSocket* socket);
     // Asks again about the connections held aside.
@@ -98,4 +104,6 @@ private:
     QTimer* askAgain_;
     bool asking_ = false;
     bool paused_ = false;
+    // Whether the log has told of the descriptors running short since the last accept.
+    bool shortLogged_ = false;
 };

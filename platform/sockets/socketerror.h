@@ -12,5 +12,5 @@ int SocketErrorNumber(QAbstractSocket::SocketError error);
 // "Windows socket error: <description> (<number>), on API '<api>'".
 QString SocketErrorMessage(int number, const QString& api);
 
-// What the error box says about a failure no handler took care of.
+// What is reported of a failure no handler took care of.
 QString AsyncSocketErrorMessage(int number);
