@@ -1,14 +1,12 @@
 #include "net/messagesplitter.h"
 
+#include "net/movetext.h"
+
 #include <QByteArrayView>
 
 namespace {
 
-constexpr QByteArrayView NewGame("{new}");
-
-bool IsAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+constexpr QByteArrayView NewGame(NewGameText);
 
 // Index of the first non-digit at or after `from`.
 qsizetype SkipDigits(QByteArrayView bytes, qsizetype from) {
