@@ -76,7 +76,6 @@ void TForm1::HandleReceivedMessage(const QByteArray& bytes) {
         throw *play.error;
     // The loser sees the five the box tells of; the board opens for our answer once it closes.
     PaintBoard();
-    if (play.kind != ReceivedPlay::Kind::Cleared)
-        AnnounceWinner(play.winner);
+    AnnounceWinner(play.winner);
     ui->Image1->setEnabled(true);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
+#include <algorithm>
+
 #include "board/pole.h"
 #include "net/receivedplay.h"
 
@@ -20,6 +22,14 @@ Cells RowsOneAndTwo(int count) {
     for (int i = 0; i < count; ++i)
         moves.append({i / 2 + 1, i % 2 + 1});
     return moves;
+}
+
+int MarksOn(const pole& board) {
+    int marks = 0;
+    for (const auto& column : board.Cells)
+        marks += static_cast<int>(
+            std::count_if(column.begin(), column.end(), [](Mark m) { return m != Empty; }));
+    return marks;
 }
 
 } // namespace
@@ -89,10 +99,10 @@ void TestReceivedPlay::outcome() {
         QVERIFY(board.PlaceMark(c.x, c.y));
     const pole start = board;
     QList<int> told;
+    QList<int> marksWhenTold;
     board.MoveCountChanged = [&](int count) {
-        // Told with the move already on the board.
-        QCOMPARE(board.CellAt(board.LastX, board.LastY), board.CurrentMark);
         told.append(count);
+        marksWhenTold.append(MarksOn(board));
     };
 
     const ReceivedPlay play = PlayReceivedMessage(board, ReadReceivedMessage(bytes));
@@ -114,6 +124,8 @@ void TestReceivedPlay::outcome() {
         QCOMPARE(board.LastX, x);
         QCOMPARE(board.LastY, y);
         QCOMPARE(told, QList<int>{moves});
+        // Told with the move already on the board.
+        QCOMPARE(marksWhenTold, QList<int>{moves});
     }
     QVERIFY(board.Cells == expected.Cells);
     if (kind != Kind::Placed) {

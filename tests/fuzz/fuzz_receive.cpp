@@ -303,8 +303,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board.MoveCountChanged = [&](std::int32_t count) {
         ++watch.placedCalls;
         Require(count == board.MoveCount, "MoveCountChanged told another count");
-        Require(board.CellAt(board.LastX, board.LastY) == board.CurrentMark,
-                "MoveCountChanged told before the move was on the board");
+        std::int32_t marks = 0;
+        for (const auto& column : board.Cells) {
+            marks += static_cast<std::int32_t>(std::count(column.begin(), column.end(), Cross) +
+                                               std::count(column.begin(), column.end(), Nought));
+        }
+        Require(marks == count, "MoveCountChanged told before the move was on the board");
     };
 
     QByteArray pending;
