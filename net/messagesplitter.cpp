@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr QByteArrayView NewGame(NewGameText);
+// Sized by hand: a sanitizer build cannot search the array for its end at compile time.
+constexpr QByteArrayView NewGame(NewGameText, sizeof(NewGameText) - 1);
 
 // Index of the first non-digit at or after `from`.
 qsizetype SkipDigits(QByteArrayView bytes, qsizetype from) {
