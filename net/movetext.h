@@ -18,7 +18,7 @@ constexpr bool IsAsciiDigit(char16_t c) {
 // "{x,y}" in decimal, e.g. "{3,14}".
 QString MoveText(std::int32_t x, std::int32_t y);
 
-// A number read from a move's text, or the error the player is shown when there is none.
+// A number read from a move's text; where none can be read, the error the player is shown.
 struct MoveNumber {
     // 0 when there is an error.
     std::int32_t value = 0;
