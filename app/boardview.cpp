@@ -17,8 +17,7 @@ void TForm1::PaintBoard() {
         ui->Image1->repaint(changed);
 }
 
-void TForm1::AnnounceWinner() {
-    const std::int32_t winner = Board.FindWinner();
+void TForm1::AnnounceWinner(std::int32_t winner) {
     if (winner == Nought)
         ShowMessage(QStringLiteral("Победили НОЛИКИ"));
     else if (winner == Cross)

@@ -6,7 +6,7 @@
 #include "board/boardpicture.h"
 #include "net/movetext.h"
 #include "net/receivedmessage.h"
-#include "platform/base/error.h"
+#include "net/receivedplay.h"
 #include "platform/widgets/messagebox.h"
 #include "ui_unit1.h"
 
@@ -22,7 +22,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Image1MouseDown(int X, int Y) {
-    AnnounceWinner();
+    AnnounceWinner(Board.FindWinner());
     const std::int32_t x = CellOfPixel(X);
     const std::int32_t y = CellOfPixel(Y);
     if (!Board.PlaceMark(x, y))
@@ -41,15 +41,15 @@ void TForm1::Image1MouseDown(int X, int Y) {
     }
     ui->RichEdit1->appendLine(move);
     PaintBoard();
-    AnnounceWinner();
+    AnnounceWinner(Board.FindWinner());
 }
 
 void TForm1::Button16Click() {
     SendToPeer(MoveText(Board.LastX, Board.LastY));
 }
 
-void TForm1::HandleReceivedText(const QString& T) {
-    const ReceivedMessage message = ReadReceivedText(T);
+void TForm1::HandleReceivedMessage(const QByteArray& bytes) {
+    const ReceivedMessage message = ReadReceivedMessage(bytes);
     if (message.kind == ReceivedMessage::Kind::Nothing)
         return;
     // A player busy in another window learns that the peer has done something: the desktop
@@ -58,27 +58,24 @@ void TForm1::HandleReceivedText(const QString& T) {
         QApplication::alert(this);
     switch (message.kind) {
     case ReceivedMessage::Kind::Nothing:
-        break;
+        return;
+    case ReceivedMessage::Kind::Chat:
+        ui->memo1->appendLine(message.text);
+        return;
     case ReceivedMessage::Kind::NewGame:
         ui->RichEdit1->clearLines();
         ui->Label6->clear();
-        ui->RichEdit1->appendLine(T);
-        Board.Clear();
-        ui->Image1->setEnabled(true);
         break;
     case ReceivedMessage::Kind::Move:
-        ui->RichEdit1->appendLine(T);
-        if (!message.error.isEmpty())
-            throw Error(message.error);
-        Board.PlaceMark(message.x, message.y);
-        // Drawn first, so the loser sees the five the box tells of.
-        PaintBoard();
-        AnnounceWinner();
-        ui->Image1->setEnabled(true);
-        break;
-    case ReceivedMessage::Kind::Chat:
-        ui->memo1->appendLine(T);
         break;
     }
+    // Listed even when it cannot be read, so that the player sees what the error is about.
+    ui->RichEdit1->appendLine(message.text);
+    const ReceivedPlay play = PlayReceivedMessage(Board, message);
+    if (play.error)
+        throw *play.error;
+    // The loser sees the five the box tells of; the board opens for our answer once it closes.
     PaintBoard();
+    AnnounceWinner(play.winner);
+    ui->Image1->setEnabled(true);
 }

@@ -246,11 +246,11 @@ void TForm1::ServerSocket1Accept(Connection* Socket) {
 }
 
 void TForm1::ServerSocket1ClientRead(Connection*, const QByteArray& message) {
-    HandleReceivedText(FromCodePage(message));
+    HandleReceivedMessage(message);
 }
 
 void TForm1::ClientSocket1Read(const QByteArray& message) {
-    HandleReceivedText(FromCodePage(message));
+    HandleReceivedMessage(message);
 }
 
 void TForm1::ServerSocket1ClientDisconnect(Connection*) {

@@ -74,11 +74,13 @@ public:
     void Button1Click();                // "Новая игра"
     void Image1MouseDown(int X, int Y); // the board picture
     void Button16Click();               // "Повтор хода"
-    void HandleReceivedText(const QString& T);
+    // One whole message as it came from the peer.
+    void HandleReceivedMessage(const QByteArray& bytes);
 
     // Board view (app/boardview.cpp).
     void PaintBoard();
-    void AnnounceWinner();
+    // Opens the box that tells who won, if anyone: `winner` as pole::FindWinner gives it.
+    void AnnounceWinner(std::int32_t winner);
     void Image1MouseMove(int X, int Y); // the board picture
     void Button8Click();                // "Сохранить" above the move list
 

@@ -21,12 +21,13 @@ bool pole::PlaceMark(std::int32_t x, std::int32_t y) {
     if (CellAt(x, y) != Empty)
         return false;
     ++MoveCount;
-    if (MoveCountChanged)
-        MoveCountChanged(MoveCount);
     CurrentMark = CurrentMark == Nought ? Cross : Nought;
     Cells[x - 1][y - 1] = CurrentMark;
     LastX = x;
     LastY = y;
+    // Told last, so that whoever listens finds the move whole on the board.
+    if (MoveCountChanged)
+        MoveCountChanged(MoveCount);
     return true;
 }
 

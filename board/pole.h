@@ -23,7 +23,8 @@ public:
     // Column first, then row; board coordinates 1..25 are stored at 0..24.
     std::array<std::array<Mark, BoardSize>, BoardSize> Cells{};
 
-    // Told the new MoveCount whenever a mark is placed: the window shows it beside "Ходов:".
+    // Told the new MoveCount once a mark is placed, the cell and LastX/LastY already written: the
+    // window shows it beside "Ходов:".
     std::function<void(std::int32_t)> MoveCountChanged;
 
     void Clear();

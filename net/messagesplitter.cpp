@@ -1,14 +1,13 @@
 #include "net/messagesplitter.h"
 
+#include "net/movetext.h"
+
 #include <QByteArrayView>
 
 namespace {
 
-constexpr QByteArrayView NewGame("{new}");
-
-bool IsAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+// Sized by hand: a sanitizer build cannot search the array for its end at compile time.
+constexpr QByteArrayView NewGame(NewGameText, sizeof(NewGameText) - 1);
 
 // Index of the first non-digit at or after `from`.
 qsizetype SkipDigits(QByteArrayView bytes, qsizetype from) {

@@ -1,21 +1,16 @@
 #include "net/movetext.h"
 
-#include "platform/base/error.h"
-
 #include <limits>
 
 namespace {
 
-bool IsAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
-std::int32_t DigitsToInt32(const QString& digits) {
+MoveNumber DigitsToInt32(const QString& digits) {
     const auto fail = [&digits] {
-        return Error(QStringLiteral("'%1' is not a valid integer value").arg(digits));
+        return MoveNumber{0,
+                          Error(QStringLiteral("'%1' is not a valid integer value").arg(digits))};
     };
     if (digits.isEmpty()) {
-        throw fail();
+        return fail();
     }
     constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
     std::int64_t value = 0;
@@ -23,10 +18,10 @@ std::int32_t DigitsToInt32(const QString& digits) {
         value = value * 10 + (c.unicode() - u'0');
         // Checked at every step so a long run of digits cannot overflow the accumulator.
         if (value > limit) {
-            throw fail();
+            return fail();
         }
     }
-    return static_cast<std::int32_t>(value);
+    return {static_cast<std::int32_t>(value), std::nullopt};
 }
 
 } // namespace
@@ -35,26 +30,26 @@ QString MoveText(std::int32_t x, std::int32_t y) {
     return QStringLiteral("{%1,%2}").arg(x).arg(y);
 }
 
-std::int32_t ParseMoveX(std::int32_t start, const QString& text) {
+MoveNumber ParseMoveX(std::int32_t start, const QString& text) {
     QString digits;
     for (qsizetype i = qMax<qsizetype>(start, 1) - 1; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == u',') {
             break;
         }
-        if (IsAsciiDigit(c)) {
+        if (IsAsciiDigit(c.unicode())) {
             digits.append(c);
         }
     }
     return DigitsToInt32(digits);
 }
 
-std::int32_t ParseMoveY(const QString& text) {
+MoveNumber ParseMoveY(const QString& text) {
     QString digits;
     const qsizetype comma = text.lastIndexOf(u',');
     if (comma >= 0) {
         for (qsizetype i = comma + 1; i < text.size(); ++i) {
-            if (IsAsciiDigit(text.at(i))) {
+            if (IsAsciiDigit(text.at(i).unicode())) {
                 digits.append(text.at(i));
             }
         }

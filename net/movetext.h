@@ -3,18 +3,33 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/base/error.h"
 
 // The new-game message, exactly these five bytes on the wire.
 inline constexpr char NewGameText[] = "{new}";
 
+// Only '0' to '9' write a move's numbers; other scripts' digits do not count.
+constexpr bool IsAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
 // "{x,y}" in decimal, e.g. "{3,14}".
 QString MoveText(std::int32_t x, std::int32_t y);
 
+// A number read from a move's text; where none can be read, the error the player is shown.
+struct MoveNumber {
+    // 0 when there is an error.
+    std::int32_t value = 0;
+    std::optional<Error> error;
+};
+
 // The digits from 1-based position `start` up to the first ',' (or the end), read as a decimal
 // number; every other character is skipped. A start below 1 counts as 1.
-// Throws Error when there are no digits or the number does not fit in an int32.
-std::int32_t ParseMoveX(std::int32_t start, const QString& text);
+// An error when there are no digits or the number does not fit in an int32.
+MoveNumber ParseMoveX(std::int32_t start, const QString& text);
 
 // The digits after the last ',' up to the end, read as a decimal number; every other character
-// is skipped. Throws Error when there is no comma, no digits or the number does not fit.
-std::int32_t ParseMoveY(const QString& text);
+// is skipped. An error when there is no comma, no digits or the number does not fit.
+MoveNumber ParseMoveY(const QString& text);

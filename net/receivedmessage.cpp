@@ -1,23 +1,25 @@
 #include "net/receivedmessage.h"
 
 #include "net/movetext.h"
-#include "platform/base/error.h"
+#include "platform/base/codepage.h"
 
-ReceivedMessage ReadReceivedText(const QString& text) {
+ReceivedMessage ReadReceivedMessage(const QByteArray& bytes) {
     ReceivedMessage message;
+    message.text = FromCodePage(bytes);
+    const QString& text = message.text;
     if (text.isEmpty())
         return message;
     if (text == QLatin1String(NewGameText)) {
         message.kind = ReceivedMessage::Kind::NewGame;
     } else if (text.startsWith(u'{')) {
         message.kind = ReceivedMessage::Kind::Move;
-        try {
-            // x first: its error is the one shown when both fail.
-            message.x = ParseMoveX(1, text);
-            message.y = ParseMoveY(text);
-        } catch (const Error& e) {
-            message.x = message.y = 0;
-            message.error = e.message();
+        const MoveNumber x = ParseMoveX(1, text);
+        const MoveNumber y = ParseMoveY(text);
+        // x first: its error is the one shown when both fail.
+        message.error = x.error ? x.error : y.error;
+        if (!message.error) {
+            message.x = x.value;
+            message.y = y.value;
         }
     } else {
         message.kind = ReceivedMessage::Kind::Chat;

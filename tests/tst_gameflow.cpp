@@ -219,7 +219,7 @@ bool TestGameFlow::connectPeer() {
 
 void TestGameFlow::fourCrossesReceived() {
     for (int x = 1; x <= 4; ++x) {
-        form->HandleReceivedText(Move({x, 1}));
+        form->HandleReceivedMessage(Move({x, 1}).toLatin1());
         PressCell(*form, {x, 2});
     }
     QCOMPARE(form->Board.MoveCount, 8);
@@ -492,7 +492,7 @@ void TestGameFlow::winningMoveLeavesBeforeBox() {
     // Our crosses on row 1, the peer's noughts on row 2: our press at 5,1 wins.
     for (int x = 1; x <= 4; ++x) {
         PressCell(*form, {x, 1});
-        form->HandleReceivedText(Move({x, 2}));
+        form->HandleReceivedMessage(Move({x, 2}).toLatin1());
     }
     QCOMPARE(peer->receive(20), QByteArray("{1,1}{2,1}{3,1}{4,1}"));
 

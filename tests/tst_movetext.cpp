@@ -1,25 +1,19 @@
 #include "net/movetext.h"
-#include "platform/base/error.h"
 
 #include <QTest>
 
 #include <cstdint>
-#include <optional>
 
 namespace {
 
-// The number, or the error text when parsing throws.
+// The number and the error's text, empty when there is none.
 struct Parsed {
-    std::optional<std::int32_t> value;
+    std::int32_t value;
     QString error;
 };
 
-template <typename Parse> Parsed Run(Parse parse) {
-    try {
-        return {parse(), {}};
-    } catch (const Error& e) {
-        return {std::nullopt, e.message()};
-    }
+Parsed Run(const MoveNumber& number) {
+    return {number.value, number.error ? number.error->message() : QString()};
 }
 
 QString NotAnInteger(const QString& digits) {
@@ -131,16 +125,13 @@ void TestMoveText::parse() {
     QFETCH(std::int32_t, y);
     QFETCH(QString, yError);
 
-    const Parsed parsedX = Run([&] { return ParseMoveX(1, text); });
+    // A number with its error is 0, so that no caller can place a mark it did not read.
+    const Parsed parsedX = Run(ParseMoveX(1, text));
     QCOMPARE(parsedX.error, xError);
-    if (xError.isEmpty()) {
-        QCOMPARE(parsedX.value, std::optional(x));
-    }
-    const Parsed parsedY = Run([&] { return ParseMoveY(text); });
+    QCOMPARE(parsedX.value, x);
+    const Parsed parsedY = Run(ParseMoveY(text));
     QCOMPARE(parsedY.error, yError);
-    if (yError.isEmpty()) {
-        QCOMPARE(parsedY.value, std::optional(y));
-    }
+    QCOMPARE(parsedY.value, y);
 }
 
 void TestMoveText::parseXFromPosition_data() {
@@ -168,11 +159,9 @@ void TestMoveText::parseXFromPosition() {
     QFETCH(std::int32_t, x);
     QFETCH(QString, error);
 
-    const Parsed parsed = Run([&] { return ParseMoveX(start, text); });
+    const Parsed parsed = Run(ParseMoveX(start, text));
     QCOMPARE(parsed.error, error);
-    if (error.isEmpty()) {
-        QCOMPARE(parsed.value, std::optional(x));
-    }
+    QCOMPARE(parsed.value, x);
 }
 
 void TestMoveText::roundTrip_data() {
@@ -190,9 +179,12 @@ void TestMoveText::roundTrip() {
     QFETCH(std::int32_t, x);
     QFETCH(std::int32_t, y);
     const QString text = MoveText(x, y);
-    QCOMPARE(ParseMoveX(1, text), x);
-    QCOMPARE(ParseMoveX(2, text), x);
-    QCOMPARE(ParseMoveY(text), y);
+    for (const MoveNumber& number : {ParseMoveX(1, text), ParseMoveX(2, text)}) {
+        QVERIFY(!number.error);
+        QCOMPARE(number.value, x);
+    }
+    QVERIFY(!ParseMoveY(text).error);
+    QCOMPARE(ParseMoveY(text).value, y);
 }
 
 QTEST_GUILESS_MAIN(TestMoveText)

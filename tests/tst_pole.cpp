@@ -94,8 +94,12 @@ void TestPole::placeMarkAlternatesAndReports() {
 
     pole board = Cleared();
     QList<int> told;
-    board.MoveCountChanged = [&told](int count) {
+    QList<Cell> seenWhenTold;
+    board.MoveCountChanged = [&](int count) {
         told.append(count);
+        // What a listener finds on the board: the move it is told of, already whole.
+        seenWhenTold.append({board.LastX, board.LastY});
+        QCOMPARE(board.CellAt(board.LastX, board.LastY), board.CurrentMark);
     };
     Cell last{0, 0};
     for (int i = 0; i < moves.size(); ++i) {
@@ -111,6 +115,8 @@ void TestPole::placeMarkAlternatesAndReports() {
         // The window hears of every placed mark, and of nothing else.
         QCOMPARE(told.size(), counts[i]);
         QCOMPARE(told.last(), counts[i]);
+        QCOMPARE(seenWhenTold.last().x, last.x);
+        QCOMPARE(seenWhenTold.last().y, last.y);
     }
 }
 

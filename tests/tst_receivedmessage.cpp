@@ -21,6 +21,7 @@ private slots:
 };
 
 void TestReceivedMessage::reading_data() {
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("x");
@@ -28,18 +29,20 @@ void TestReceivedMessage::reading_data() {
     QTest::addColumn<QString>("error");
 
     const auto move = [](const char* name, const char* text, int x, int y) {
-        QTest::newRow(name) << QString::fromLatin1(text) << Kind::Move << x << y << QString();
+        QTest::newRow(name) << QByteArray(text) << QString::fromLatin1(text) << Kind::Move << x << y
+                            << QString();
     };
     const auto malformed = [](const char* name, const char* text, const char* digits) {
-        QTest::newRow(name) << QString::fromLatin1(text) << Kind::Move << 0 << 0
+        QTest::newRow(name) << QByteArray(text) << QString::fromLatin1(text) << Kind::Move << 0 << 0
                             << NotAnInteger(digits);
     };
-    const auto chat = [](const char* name, const QString& text) {
-        QTest::newRow(name) << text << Kind::Chat << 0 << 0 << QString();
+    const auto chat = [](const char* name, const QByteArray& bytes, const QString& text) {
+        QTest::newRow(name) << bytes << text << Kind::Chat << 0 << 0 << QString();
     };
 
-    QTest::newRow("empty") << QString() << Kind::Nothing << 0 << 0 << QString();
-    QTest::newRow("new game") << QStringLiteral("{new}") << Kind::NewGame << 0 << 0 << QString();
+    QTest::newRow("empty") << QByteArray() << QString() << Kind::Nothing << 0 << 0 << QString();
+    QTest::newRow("new game") << QByteArray("{new}") << QStringLiteral("{new}") << Kind::NewGame
+                              << 0 << 0 << QString();
     move("move", "{3,14}", 3, 14);
     move("last cell", "{25,25}", 25, 25);
     move("nothing placed yet", "{0,0}", 0, 0);
@@ -60,25 +63,29 @@ void TestReceivedMessage::reading_data() {
     malformed("y wrapping 64 bits into range", "{1,18446744073709551617}", "18446744073709551617");
     // x is read first: its error is the one told.
     malformed("both too big", "{2147483648,99999999999}", "2147483648");
-    chat("chat line", QStringLiteral("Guest: hi"));
-    chat("chat line then a move", QStringLiteral("Guest: hi{3,4}"));
-    chat("second half of a split move", QStringLiteral(",13}"));
-    chat("a space before a move", QStringLiteral(" {3,4}"));
-    chat("Russian", QStringLiteral("Гость: привет"));
+    chat("chat line", "Guest: hi", QStringLiteral("Guest: hi"));
+    chat("chat line then a move", "Guest: hi{3,4}", QStringLiteral("Guest: hi{3,4}"));
+    chat("second half of a split move", ",13}", QStringLiteral(",13}"));
+    chat("a space before a move", " {3,4}", QStringLiteral(" {3,4}"));
+    // The wire's code page, one byte a letter: read as Latin-1 it would be other letters.
+    chat("Russian", QByteArray::fromHex("c3eef1f2fc3a20eff0e8e2e5f2"),
+         QStringLiteral("Гость: привет"));
 }
 
 void TestReceivedMessage::reading() {
+    QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QFETCH(Kind, kind);
     QFETCH(int, x);
     QFETCH(int, y);
     QFETCH(QString, error);
 
-    const ReceivedMessage message = ReadReceivedText(text);
+    const ReceivedMessage message = ReadReceivedMessage(bytes);
     QCOMPARE(message.kind, kind);
+    QCOMPARE(message.text, text);
     QCOMPARE(message.x, x);
     QCOMPARE(message.y, y);
-    QCOMPARE(message.error, error);
+    QCOMPARE(message.error ? message.error->message() : QString(), error);
 }
 
 QTEST_APPLESS_MAIN(TestReceivedMessage)

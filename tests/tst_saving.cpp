@@ -155,9 +155,9 @@ QByteArray Fill(TForm1& form, Save save) {
     }
     // More than a memory page, so that it cannot fit in the one the old file holds.
     QByteArray bytes = QByteArray::fromHex("cff0e8e2e5f20d0a");
-    form.HandleReceivedText(QStringLiteral("Привет"));
+    form.HandleReceivedMessage(QByteArray::fromHex("cff0e8e2e5f2"));
     for (const char x : {'x', 'y', 'z'}) {
-        form.HandleReceivedText(QString(3000, QLatin1Char(x)));
+        form.HandleReceivedMessage(QByteArray(3000, x));
         bytes += QByteArray(3000, x) + "\r\n";
     }
     return bytes;

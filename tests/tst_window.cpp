@@ -405,7 +405,7 @@ void TestWindow::hoverLabelBoardCellsOnly() {
     auto* label = Control<QLabel>(*form, "Label8");
     // The peer has taken 8,2, and it is our turn: a press there places nothing and leaves the
     // board open, and the pointer is dragged away with the button held.
-    form->HandleReceivedText(QStringLiteral("{8,2}"));
+    form->HandleReceivedMessage("{8,2}");
     QWindow* window = form->windowHandle();
     const QPoint start = image->mapTo(form.get(), QPoint(103, 19));
     QTest::mouseMove(window, start);
@@ -461,7 +461,7 @@ void TestWindow::tilesAfterMoves() {
     };
     PressAt(image, {5 * 14, 6 * 14}); // cell 6,7
     expectSaved(6, 7);
-    form->HandleReceivedText(QStringLiteral("{7,7}"));
+    form->HandleReceivedMessage("{7,7}");
     QCOMPARE(TileAt(image->picture(), 6, 7), 2);
     QCOMPARE(TileAt(image->picture(), 7, 7), 3);
     expectSaved(7, 7);
@@ -480,7 +480,7 @@ void TestWindow::winnerAnnounced() {
     // Our crosses on row 1, the peer's noughts on row 2.
     for (int x = 1; x <= 4; ++x) {
         form->Image1MouseDown((x - 1) * 14, 0);
-        form->HandleReceivedText(QStringLiteral("{%1,2}").arg(x));
+        form->HandleReceivedMessage(QByteArray("{") + QByteArray::number(x) + ",2}");
     }
     QVERIFY(watcher->boxes.isEmpty());
     form->Image1MouseDown(4 * 14, 0);

@@ -9,6 +9,7 @@
 #include "net/messagesplitter.h"
 #include "net/movetext.h"
 #include "net/receivedmessage.h"
+#include "net/receivedplay.h"
 #include "platform/base/codepage.h"
 
 #include <QByteArray>
@@ -217,53 +218,72 @@ __attribute__((no_sanitize("coverage"))) void CheckBoard(const pole& board) {
 // What the checks know of the game besides the board itself.
 struct Watch {
     std::int32_t placedCalls = 0;
-    // A five is on the board: no mark may be placed until a new game.
-    bool decided = false;
+    // Whose five is on the board: no mark may be placed until a new game.
+    Mark winner = Empty;
 };
 
-// What the window does with a received text, on the board alone.
-void HandleMessage(pole& board, const QString& text, Watch& watch) {
-    const ReceivedMessage message = ReadReceivedText(text);
+// Reads a message and plays it on the board as the window does, and checks what that did against
+// the rules restated here.
+void HandleMessage(pole& board, const QByteArray& bytes, Watch& watch) {
+    const ReceivedMessage message = ReadReceivedMessage(bytes);
+    const QString& text = message.text;
+    Require(text.size() == bytes.size(), "the code page is not one byte a character");
+    Require(ToCodePage(text) == bytes, "the code page does not give the bytes back");
     const ReceivedMessage::Kind expectedKind =
         text.isEmpty()                       ? ReceivedMessage::Kind::Nothing
         : text == QLatin1String(NewGameText) ? ReceivedMessage::Kind::NewGame
         : text.startsWith(u'{')              ? ReceivedMessage::Kind::Move
                                              : ReceivedMessage::Kind::Chat;
     Require(message.kind == expectedKind, "the text was read as another kind of message");
+
+    const pole before = board;
+    const std::int32_t callsBefore = watch.placedCalls;
+    const ReceivedPlay play = PlayReceivedMessage(board, message);
+    const auto unchanged = [&] {
+        return board.Cells == before.Cells && board.MoveCount == before.MoveCount &&
+               board.LastX == before.LastX && board.LastY == before.LastY &&
+               board.CurrentMark == before.CurrentMark && watch.placedCalls == callsBefore;
+    };
+    Require(play.error.has_value() == (play.kind == ReceivedPlay::Kind::Failed),
+            "an error without a failure, or a failure without one");
     if (message.kind == ReceivedMessage::Kind::NewGame) {
-        board.Clear();
-        watch.decided = false;
+        Require(play.kind == ReceivedPlay::Kind::Cleared, "a new game did not clear the board");
+        Require(board.MoveCount == 0 && board.LastX == 0 && board.LastY == 0 &&
+                    board.CurrentMark == Nought && board.Cells == pole{}.Cells,
+                "a new game left something on the board");
+        watch.winner = Empty;
         return;
     }
     if (message.kind != ReceivedMessage::Kind::Move) {
-        return; // nothing on the board
+        Require(play.kind == ReceivedPlay::Kind::Untouched, "chat or nothing played on the board");
+        Require(unchanged(), "chat or nothing changed the board");
+        return;
     }
     const std::optional<std::int32_t> x = ExpectedX(text);
     const std::optional<std::int32_t> y = ExpectedY(text);
-    Require(message.error.isEmpty() == (x && y), "a move read or refused against the rules");
-    if (!message.error.isEmpty()) {
+    if (!x || !y) {
+        Require(play.kind == ReceivedPlay::Kind::Failed, "an unreadable move was not an error");
+        Require(!play.error->message().isEmpty(), "an error with nothing to tell");
+        Require(unchanged(), "an unreadable move changed the board");
         return;
     }
-    Require(message.x == *x, "another x was read");
-    Require(message.y == *y, "another y was read");
-    const pole before = board;
-    const std::int32_t callsBefore = watch.placedCalls;
+    Require(play.kind == ReceivedPlay::Kind::Placed || play.kind == ReceivedPlay::Kind::Refused,
+            "a readable move was neither placed nor refused");
+    Require(play.x == *x && play.y == *y, "the move was played at another cell");
     const bool onBoard = *x >= 1 && *x <= BoardSize && *y >= 1 && *y <= BoardSize;
     const bool cellFree = onBoard && before.CellAt(*x, *y) == Empty;
-    const bool placed = board.PlaceMark(message.x, message.y);
-    Require(placed == (!watch.decided && cellFree),
-            "PlaceMark accepted or refused against its rules");
-    if (!placed) {
-        Require(board.Cells == before.Cells && board.MoveCount == before.MoveCount &&
-                    board.LastX == before.LastX && board.LastY == before.LastY &&
-                    board.CurrentMark == before.CurrentMark && watch.placedCalls == callsBefore,
-                "a refused move changed the board");
-        return;
+    const bool placed = play.kind == ReceivedPlay::Kind::Placed;
+    Require(placed == (watch.winner == Empty && cellFree),
+            "a move placed or refused against the rules");
+    if (placed) {
+        Require(board.MoveCount == before.MoveCount + 1, "a placed mark did not count once");
+        Require(watch.placedCalls == callsBefore + 1, "MoveCountChanged not told once");
+        Require(board.LastX == *x && board.LastY == *y, "LastX/LastY are not the move");
+        watch.winner = MakesFive(board, *x, *y) ? board.CellAt(*x, *y) : Empty;
+    } else {
+        Require(unchanged(), "a refused move changed the board");
     }
-    Require(board.MoveCount == before.MoveCount + 1, "a placed mark did not count once");
-    Require(watch.placedCalls == callsBefore + 1, "MoveCountChanged not told once");
-    Require(board.LastX == *x && board.LastY == *y, "LastX/LastY are not the move");
-    watch.decided = MakesFive(board, *x, *y);
+    Require(play.winner == watch.winner, "the winner told is not the one on the board");
 }
 
 } // namespace
@@ -283,6 +303,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board.MoveCountChanged = [&](std::int32_t count) {
         ++watch.placedCalls;
         Require(count == board.MoveCount, "MoveCountChanged told another count");
+        std::int32_t marks = 0;
+        for (const auto& column : board.Cells) {
+            marks += static_cast<std::int32_t>(std::count(column.begin(), column.end(), Cross) +
+                                               std::count(column.begin(), column.end(), Nought));
+        }
+        Require(marks == count, "MoveCountChanged told before the move was on the board");
     };
 
     QByteArray pending;
@@ -309,10 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 CheckChatCut(pending);
             }
             taken.append(*message);
-            const QString text = FromCodePage(*message);
-            Require(text.size() == message->size(), "the code page is not one byte a character");
-            Require(ToCodePage(text) == *message, "the code page does not give the bytes back");
-            HandleMessage(board, text, watch);
+            HandleMessage(board, *message, watch);
             CheckBoard(board);
         }
         CheckWaiting(pending);
