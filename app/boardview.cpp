@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's picture, pointer input, winner announcement and picture file.
 #include "app/unit1.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chat entry, the quick phrases, clearing and saving the chat.
 #include "app/unit1.h"
 

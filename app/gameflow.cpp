@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // New game, local and received moves, and the resend of the last move.
 #include "app/unit1.h"
 

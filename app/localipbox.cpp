@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/localipbox.h"
 
 #include <QApplication>

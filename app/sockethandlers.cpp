@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket handlers: listening, connecting out, the status texts, sending to the peer and
 // what it sends.
 #include "app/unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QDeadlineTimer>
@@ -94,16 +95,21 @@ public:
     void Button4Click(); // "О программе"
 
 private:
+    // This window (app/unit1.cpp).
     void FormCreate();
     void SetStatusText(const QString& text);
-    // Names the link in the status bar while one stands, else tells whether this copy listens.
-    void ShowLink();
     void ConnectHandlers();
-    void ConnectQuickPhrases();
+
+    // Connections (app/sockethandlers.cpp).
     void CreateSockets(quint16 listenPort, quint16 connectPort);
     void ConnectSocketHandlers();
+    // Names the link in the status bar while one stands, else tells whether this copy listens.
+    void ShowLink();
     void FollowLan();
     void UpdateAnnouncement();
+
+    // Chat (app/chatpanel.cpp).
+    void ConnectQuickPhrases();
 
     std::unique_ptr<Ui::TForm1> ui;
     TileSet ImageList1;

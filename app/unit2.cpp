@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/unit2.h"
 
 #include "app/fonts.h"

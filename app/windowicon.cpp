@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/windowicon.h"
 
 #include <QPixmap>

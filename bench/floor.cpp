@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor the program is judged by: the least a window can do to show what a peer sends, in a
 // program that shares nothing with the game but Qt. One widget paints it all by hand: a board
 // of 25 x 25 cells of 14 pixels, a list of move lines and a chat of lines, laid out where the

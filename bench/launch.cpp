@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program and prints its peak resident set size in KiB once it has ended. A process of
 // its own, small when it forks: a child started straight from a large parent inherits the
 // parent's peak, which exec keeps.

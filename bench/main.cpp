@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the program as a player sees it, against baselines measured in the same run, and
 // prints one table. Every copy runs on a "computer" of its own (a network namespace) with an X
 // server of its own; what it shows is read back from that server, and presses and keys reach it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up baselines. By default a main window with one line of text, the size of the
 // program's window, that stays until it is stopped, as a real program would. With --bare, one
 // plain widget that leaves once it has painted: as little as a Qt Widgets program can be.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/resulttable.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/boardpicture.h"
 
 #include "board/tileset.h"

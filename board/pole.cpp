@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/pole.h"
 
 void pole::Clear() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/tileset.h"
 
 #include "platform/base/imagefile.h"

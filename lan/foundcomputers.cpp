@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lan/foundcomputers.h"
 
 #include <algorithm>

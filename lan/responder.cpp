@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lan/responder.h"
 
 #include <QDBusMetaType>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/messagesplitter.h"
 
 #include "net/movetext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/receivedmessage.h"
 
 #include "net/movetext.h"

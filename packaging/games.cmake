@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack between installing into its staging folder and packing it: the program moves to
 # where Debian keeps games.
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the program's icon from the board tiles, so the menu entry, the window and the board
 // always show the same cross and nought.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "router/internetline.h"
 
 QString InternetLine(const PortAnswer& answer, quint16 port) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "router/natpmpgateway.h"
 
 #include <QDeadlineTimer>

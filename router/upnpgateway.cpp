@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "router/upnpgateway.h"
 
 #include <QHostAddress>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line, run as a player would from a terminal, but with no display at all:
 // what is answered must be answered before anything needs one.
 #include <QProcess>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows and peers over IPv6 and IPv4 together, on a network of the test's own: only loopback,
 // and a hosts file that gives the names it connects to.
 #include <QApplication>

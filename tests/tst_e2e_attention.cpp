@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a desktop with a window manager, its peer a plain socket on the same
 // computer: what the peer sends while the player is in another program's window marks the
 // program's window for attention, as the window manager reads it

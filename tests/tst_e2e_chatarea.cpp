@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program's chat area under a player's hands on an X display of its own: lines from a
 // peer on another "computer" are selected with the mouse as in a text box, copied to the X
 // clipboard with Ctrl+C and read back from there, and the text grows with Ctrl and the wheel.

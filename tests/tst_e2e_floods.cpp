@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program flooded by a peer from another "computer" (a network namespace of its own),
 // as fast as TCP takes it. The program must take it at its own pace, with its memory bounded,
 // its window answering the player all along, and every message handled in the order it came.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a home computer behind a router with NAT, and a friend on the internet
 // outside it: after "LocalIP" the friend calls the router's internet address on port 1024 and the
 // two play; once the program has ended, the router forwards nothing any more. The router runs

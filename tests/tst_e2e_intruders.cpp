@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program against a careless or hostile network, from computers of their own (network
 // namespaces): a crowd of connections, a program short of descriptors, a stranger calling in on a
 // game, a peer repeating what opens a box. The window must keep answering, the processor stay

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two copies of the real program that find each other on their LAN: each computer (a network
 // namespace and an X display) runs Debian's avahi-daemon on a system bus of its own, and the
 // players use the Connect dialog's list of found computers as a person would, with the keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who the partner is, through the real program on computers of their own (network namespaces):
 // a stranger that holds an idle copy, a second call from the partner's address, the player
 // calling someone else, and a partner that vanishes without a word. The game runs between the two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two copies of the real program, each on a "computer" of its own (a network namespace and an X
 // display), played with pointer and keys as two people would, and checked by what they see on
 // their screens and what they keep in their files. The computers share an IPv4 network, or with

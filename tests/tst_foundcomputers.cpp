@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of other copies found on the LAN, as the responder's reports build it.
 #include <QTest>
 

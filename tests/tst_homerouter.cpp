@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The home router, asked by the library as the program asks it: this test lives on the home
 // computer of a network of its own, behind a router with NAT running Debian's miniupnpd, and a
 // computer outside calls the port the router was asked to forward.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-line input dialog of "Connect", with and without computers to offer, driven with the
 // keys a player presses.
 #include <QAbstractItemView>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "LocalIP" on a home computer behind a router: the window lives on the home computer of a
 // network of the test's own, where Debian's miniupnpd runs on the router (or nothing maps ports),
 // and the box it shows is read as the player reads it.

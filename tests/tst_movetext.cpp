@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/movetext.h"
 
 #include <QTest>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the built tree into a scratch prefix and packs it as a .deb, then checks that a desktop
 # would find the program, its menu entry, its icon and its AppStream data in both, that both
 # programs answer, and that lintian finds nothing above info level in the .deb.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program against a peer that is nothing but a plain socket on another "computer" (a
 // network namespace of its own): the peer's side is played byte by byte, as a foreign program or
 // a hostile network would, and the program is watched on its screen and on the wire.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both saves, the board picture and the chat, onto every kind of target a player can choose.
 #include <QBuffer>
 #include <QDialogButtonBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Held while a box runs its modal loop. Socket code asks, since a handler that opens a box

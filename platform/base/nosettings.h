@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Qt's own parts keep settings in the user's home: the file dialog writes its history and the

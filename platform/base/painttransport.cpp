@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/base/painttransport.h"
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Call before the application object is made. On X, a repaint's pixels then go to the server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/base/savefile.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // From now on SIGTERM and SIGHUP, as a desktop session sends when it ends, end the application's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sockets/clientsocket.h"
 
 #include <QHostAddress>

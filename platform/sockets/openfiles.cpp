@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sockets/openfiles.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/widgets/savedialog.h"
 
 #include <QDialogButtonBox>

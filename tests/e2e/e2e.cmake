@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tests of the real program on "computers" of its own (network namespaces, X displays). A
 # skip at their start means this machine cannot host them (not root, no Xvfb, ...): ctest then
 # counts them as skipped, not as passed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/pointershape.h"
 
 // Xlib's macros would clash with Qt's names: it stays in this file.

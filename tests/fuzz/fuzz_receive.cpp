@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the way in: arbitrary bytes, cut into arbitrary reads, go through what a
 // connection does with received bytes (splitting, the code page, the two parsers, the board) with
 // no window around it, and the board and the splitter are checked after every message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/ownnetwork.h"
 
 #include <QFile>

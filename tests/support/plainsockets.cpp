@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/plainsockets.h"
 
 #include <QTcpServer>

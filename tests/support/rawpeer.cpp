@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/rawpeer.h"
 
 #include <QHostAddress>
