@@ -13,6 +13,7 @@ void TForm1::PaintBoard() {
     // other control waiting for it, so the less the board asks for, the less a move costs.
     const ShownBoard board = ShownBoard::Of(Board);
     const QRegion changed = DrawBoard(board, shownBoard, ImageList1, ui->Image1->picture());
+    NameCells(board, shownBoard);
     shownBoard = board;
     if (!changed.isEmpty())
         ui->Image1->repaint(changed);
@@ -25,11 +26,40 @@ void TForm1::AnnounceWinner(std::int32_t winner) {
         ShowMessage(QStringLiteral("Победили КРЕСТИКИ"));
 }
 
+namespace {
+
+// A cell as the hover label writes it.
+QString CellText(std::int32_t x, std::int32_t y) {
+    return QStringLiteral("%1/%2").arg(x).arg(y);
+}
+
+} // namespace
+
+void TForm1::NameCells(const ShownBoard& board, const std::optional<ShownBoard>& before) {
+    for (std::int32_t x = 1; x <= BoardSize; ++x)
+        for (std::int32_t y = 1; y <= BoardSize; ++y) {
+            const int tile = board.TileAt(x, y);
+            if (before && before->TileAt(x, y) == tile)
+                continue;
+            const Mark mark = board.Cells[x - 1][y - 1];
+            QString holds = mark == Cross    ? tr("крестик")
+                            : mark == Nought ? tr("нолик")
+                                             : tr("пусто");
+            if (x == board.LastX && y == board.LastY)
+                holds = tr("%1, последний ход").arg(holds);
+            ui->Image1->setCellName({x, y}, tr("%1, %2").arg(CellText(x, y), holds));
+        }
+}
+
 void TForm1::Image1MouseMove(int X, int Y) {
     // A drag keeps reporting the pointer once it has left the board: no cell to show there.
     if (X < 0 || Y < 0 || X >= BoardPixels || Y >= BoardPixels)
         return;
-    ui->Label8->setText(QStringLiteral("%1/%2").arg(CellOfPixel(X)).arg(CellOfPixel(Y)));
+    ShowCellInLabel(CellOfPixel(X), CellOfPixel(Y));
+}
+
+void TForm1::ShowCellInLabel(std::int32_t x, std::int32_t y) {
+    ui->Label8->setText(CellText(x, y));
     ui->Label8->adjustSize();
 }
 
