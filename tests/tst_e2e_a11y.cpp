@@ -37,6 +37,7 @@ private slots:
 
     void textControlsAreNamed();
     void boardPlayedByKeyboardAndRead();
+    void gameWonByKeyboardAlone();
 
 private:
     QJsonArray controls(QString& problem) const;
@@ -273,6 +274,36 @@ void TestE2eA11y::boardPlayedByKeyboardAndRead() {
              QString());
     QCOMPARE(peerGets("{25,25}"), QString());
     QCOMPARE(cellNamed(25, 25, QStringLiteral("25/25, крестик, последний ход")), QString());
+}
+
+void TestE2eA11y::gameWonByKeyboardAlone() {
+    // A new game from the peer; the cursor stays where it was, on the board that kept the focus.
+    QVERIFY(peer_->send("{new}"));
+    QCOMPARE(cellNamed(25, 25, QStringLiteral("25/25, пусто")), QString());
+    QCOMPARE(cellFocused(25, 25), QString());
+    // Five crosses along the top row, the peer answering on the row below.
+    QCOMPARE(keys({QStringLiteral("Home"), QStringLiteral("Prior")}), QString());
+    for (int x = 1; x <= 5; ++x) {
+        if (x > 1)
+            QCOMPARE(keys({QStringLiteral("Right")}), QString());
+        QCOMPARE(keys({QStringLiteral("space")}), QString());
+        QCOMPARE(peerGets(QStringLiteral("{%1,1}").arg(x).toLatin1()), QString());
+        if (x < 5)
+            QVERIFY(peer_->send(QStringLiteral("{%1,2}").arg(x).toLatin1()));
+    }
+    const QList<QRect> boxes = program_->waitForBoxes(1);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(program_->showsPlainMessage(boxes.first()));
+    QCOMPARE(keys({QStringLiteral("Return")}), QString());
+    QCOMPARE(program_->waitForBoxes(0).size(), 0);
+    QCOMPARE(cellNamed(5, 1, QStringLiteral("5/1, крестик, последний ход")), QString());
+    const QString over = WaitUntilFine([&] {
+        return table().value(QStringLiteral("description")) ==
+                       QStringLiteral("Партия окончена: победили крестики")
+                   ? QString()
+                   : QStringLiteral("the board does not say who won");
+    });
+    QVERIFY2(over.isEmpty(), qPrintable(over));
 }
 
 QTEST_MAIN(TestE2eA11y)
