@@ -206,6 +206,20 @@ void TestE2eA11y::boardPlayedByKeyboardAndRead() {
              QStringLiteral("Ваш ход: крестики"));
     QVERIFY(Has(board, "sensitive"));
 
+    QString problem;
+    const std::unique_ptr<QProcess> watcher = bus_->watch(computers_.screen->name(), problem);
+    QVERIFY2(watcher, qPrintable(problem));
+    QByteArray told;
+    // Waits until the screen reader has been told `news`; empty once it has.
+    const auto tells = [&](const QString& news) {
+        return WaitUntilFine([&] {
+            told += watcher->readAllStandardOutput();
+            return told.contains(news.toUtf8())
+                       ? QString()
+                       : QStringLiteral("not told %1, only: %2").arg(news, QString::fromUtf8(told));
+        });
+    };
+
     // A click on the status bar gives the window the keyboard; then Tab, as far as "Повтор
     // хода", and once more.
     QCOMPARE(program_->click(QStringLiteral("StatusBar1")), QString());
@@ -229,16 +243,14 @@ void TestE2eA11y::boardPlayedByKeyboardAndRead() {
     });
     QVERIFY2(reached.isEmpty(), qPrintable(reached));
     QCOMPARE(cellFocused(13, 13), QString());
+    QCOMPARE(tells(QStringLiteral("{\"focused\": \"13/13, пусто\"}")), QString());
 
     // The arrows move the cursor, and the focus with it.
     QCOMPARE(keys({QStringLiteral("Left"), QStringLiteral("Left"), QStringLiteral("Up")}),
              QString());
     QCOMPARE(cellFocused(11, 12), QString());
     QVERIFY(!Has(cell(13, 13), "focused"));
-
-    QString problem;
-    const std::unique_ptr<QProcess> watcher = bus_->watch(computers_.screen->name(), problem);
-    QVERIFY2(watcher, qPrintable(problem));
+    QCOMPARE(tells(QStringLiteral("{\"focused\": \"11/12, пусто\"}")), QString());
 
     // Space plays the cell: the peer gets its move, the cell says it holds a cross.
     QCOMPARE(keys({QStringLiteral("space")}), QString());
@@ -257,16 +269,8 @@ void TestE2eA11y::boardPlayedByKeyboardAndRead() {
     QVERIFY(peer_->send("{14,13}"));
     QCOMPARE(cellNamed(14, 13, QStringLiteral("14/13, нолик, последний ход")), QString());
     QCOMPARE(cellNamed(11, 12, QStringLiteral("11/12, крестик")), QString());
-    QByteArray told;
-    const QString heard = WaitUntilFine([&] {
-        told += watcher->readAllStandardOutput();
-        return told.contains(QStringLiteral("\"14/13, нолик, последний ход\"").toUtf8())
-                   ? QString()
-                   : QStringLiteral("no news of the peer's cell: ") + QString::fromUtf8(told) +
-                         QString::fromUtf8(watcher->readAllStandardError());
-    });
-    QVERIFY2(heard.isEmpty(), qPrintable(heard));
-    QVERIFY(told.contains(QStringLiteral("\"11/12, крестик\"").toUtf8()));
+    QCOMPARE(tells(QStringLiteral("{\"name\": \"14/13, нолик, последний ход\"}")), QString());
+    QCOMPARE(tells(QStringLiteral("{\"name\": \"11/12, крестик\"}")), QString());
     QVERIFY(Has(table(), "sensitive"));
 
     // The keyboard reaches the cells under the hover label, which a pointer cannot press.

@@ -5,8 +5,8 @@
 #   atspiprobe.py controls    every control but the board's cells: role, name, description,
 #                             states, and rows and columns for a table
 #   atspiprobe.py cell X Y    the board's cell in column X, row Y (from 1): name and states
-#   atspiprobe.py watch       prints "ready", then one line for each name a cell is given,
-#                             until it is ended
+#   atspiprobe.py watch       prints "ready", then a line for each name a cell is given and
+#                             for each cell that takes the focus, until it is ended
 import json
 import sys
 
@@ -79,15 +79,18 @@ def board(window):
 
 
 def watch():
-    def named(event):
-        if event.type != "object:property-change:accessible-name" or event.source is None:
+    def told(event):
+        if event.source is None or event.source.getRole() != pyatspi.ROLE_TABLE_CELL:
             return
-        if event.source.getRole() == pyatspi.ROLE_TABLE_CELL:
+        if event.type == "object:property-change:accessible-name":
             print(json.dumps({"name": event.source.name}, ensure_ascii=False), flush=True)
+        elif event.type == "object:state-changed:focused" and event.detail1 == 1:
+            print(json.dumps({"focused": event.source.name}, ensure_ascii=False), flush=True)
 
     # Qt tells of a name's change to those who listen to every change of a property, as a
     # screen reader does.
-    pyatspi.Registry.registerEventListener(named, "object:property-change")
+    pyatspi.Registry.registerEventListener(told, "object:property-change",
+                                           "object:state-changed:focused")
     def ready():
         print("ready", flush=True)
         return False
