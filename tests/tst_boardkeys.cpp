@@ -34,8 +34,9 @@ private slots:
     void cellsReadAsTable();
 
 private:
-    // The window shown, the focus brought to the board by Tab from "Повтор хода".
-    void focusBoard();
+    // The window shown, the focus brought to the board by Tab from "Повтор хода"; false, the
+    // test failed, when it cannot be.
+    bool focusBoard();
     BoardImage* board() const { return Control<BoardImage>(*form, "Image1"); }
     QString label() const { return Control<QLabel>(*form, "Label8")->text(); }
     QStringList moves() const { return Control<LineList>(*form, "RichEdit1")->lines(); }
@@ -61,13 +62,16 @@ void TestBoardKeys::cleanup() {
     watcher.reset();
 }
 
-void TestBoardKeys::focusBoard() {
+bool TestBoardKeys::focusBoard() {
     form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    Control(*form, "Button16")->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), Control(*form, "Button16"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), board());
+    if (!QTest::qWaitForWindowActive(form.get()))
+        return false;
+    QWidget* const before = Control(*form, "Button16");
+    before->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == before; }))
+        return false;
+    QTest::keyClick(before, Qt::Key_Tab);
+    return QTest::qWaitFor([&] { return QApplication::focusWidget() == board(); });
 }
 
 void TestBoardKeys::cursorKeysAndSpace_data() {
@@ -98,7 +102,7 @@ void TestBoardKeys::cursorKeysAndSpace_data() {
 void TestBoardKeys::cursorKeysAndSpace() {
     QFETCH(Keys, keys);
     QFETCH(QPoint, cell);
-    focusBoard();
+    QVERIFY(focusBoard());
     for (const int key : keys)
         QTest::keyClick(board(), Qt::Key(key));
     QCOMPARE(board()->cursorCell(), cell);
@@ -126,7 +130,7 @@ void TestBoardKeys::cursorKeysAndSpace() {
 }
 
 void TestBoardKeys::spaceOnTakenCell() {
-    focusBoard();
+    QVERIFY(focusBoard());
     form->HandleReceivedMessage("{13,13}");
     QVERIFY(board()->isEnabled());
     const QImage before = board()->picture();
@@ -144,7 +148,7 @@ void TestBoardKeys::spaceOnTakenCell() {
 }
 
 void TestBoardKeys::spaceWhileBoardTakesNoPress() {
-    focusBoard();
+    QVERIFY(focusBoard());
     QCOMPARE(board()->toolTip(), QStringLiteral("Ваш ход: крестики"));
     QTest::keyClick(board(), Qt::Key_Space);
     QVERIFY(!board()->isEnabled());
@@ -176,7 +180,7 @@ void TestBoardKeys::spaceWhileBoardTakesNoPress() {
 }
 
 void TestBoardKeys::cursorKeptBetweenGames() {
-    focusBoard();
+    QVERIFY(focusBoard());
     QTest::keyClick(board(), Qt::Key_Home);
     QTest::keyClick(board(), Qt::Key_Space);
     form->HandleReceivedMessage("{new}");
@@ -197,7 +201,7 @@ void TestBoardKeys::frameOnScreenOnly() {
     };
     QCOMPARE(onScreen(), empty);
 
-    focusBoard();
+    QVERIFY(focusBoard());
     QTest::keyClick(board(), Qt::Key_Right);
     const QRect cursor(13 * 14, 12 * 14, 14, 14);
     const QImage framed = onScreen();
@@ -228,7 +232,7 @@ void TestBoardKeys::frameOnScreenOnly() {
 }
 
 void TestBoardKeys::cellsReadAsTable() {
-    focusBoard();
+    QVERIFY(focusBoard());
     QAccessibleInterface* const reader = QAccessible::queryAccessibleInterface(board());
     QCOMPARE(reader->role(), QAccessible::Table);
     QCOMPARE(table()->rowCount(), 25);
