@@ -30,6 +30,7 @@ private slots:
     void spaceOnTakenCell();
     void spaceWhileBoardTakesNoPress();
     void cursorKeptBetweenGames();
+    void focusBackAfterAnotherWindow();
     void frameOnScreenOnly();
     void cellsReadAsTable();
 
@@ -190,6 +191,24 @@ void TestBoardKeys::cursorKeptBetweenGames() {
     QCOMPARE(form->Board.MoveCount, 0);
     QTest::keyClick(board(), Qt::Key_Space);
     QCOMPARE(form->Board.CellAt(1, 13), Cross);
+}
+
+void TestBoardKeys::focusBackAfterAnotherWindow() {
+    QVERIFY(focusBoard());
+    QTest::keyClick(board(), Qt::Key_Space);
+    QVERIFY(!board()->isEnabled());
+    // The player looks at another window while the peer thinks, and comes back before it moves.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->HandleReceivedMessage("{1,1}");
+    QTRY_COMPARE(QApplication::focusWidget(), board());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(moves(), (QStringList{"{new}", "{13,13}", "{1,1}", "{14,13}"}));
 }
 
 void TestBoardKeys::frameOnScreenOnly() {
