@@ -176,9 +176,12 @@ void TestE2eA11y::textControlsAreNamed() {
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QStringList textNames;
     QStringList saveDescriptions;
+    QStringList labelled;
     for (const QJsonValue value : all) {
         const QJsonObject control = value.toObject();
         const QString role = control.value(QStringLiteral("role")).toString();
+        for (const QJsonValue label : control.value(QStringLiteral("labelledBy")).toArray())
+            labelled << role + QStringLiteral(" by ") + label.toString();
         if (role == QStringLiteral("text") || role == QStringLiteral("entry"))
             textNames << control.value(QStringLiteral("name")).toString();
         if (role == QStringLiteral("push button") &&
@@ -191,6 +194,12 @@ void TestE2eA11y::textControlsAreNamed() {
     textNames.sort();
     expected.sort();
     QCOMPARE(textNames, expected);
+    // The move counter is a label too, tied to the one that says what it counts; the move list
+    // and the name field to theirs.
+    labelled.sort();
+    QCOMPARE(labelled,
+             (QStringList{QStringLiteral("label by Ходов:"), QStringLiteral("text by Ваше имя:"),
+                          QStringLiteral("text by Ход партии:")}));
     QCOMPARE(saveDescriptions.size(), 2);
     QVERIFY2(!saveDescriptions[0].isEmpty() && !saveDescriptions[1].isEmpty() &&
                  saveDescriptions[0] != saveDescriptions[1],

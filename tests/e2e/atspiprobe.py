@@ -3,7 +3,8 @@
 # A screen reader's view of the program's main window, read from the accessibility bus with
 # pyatspi and printed as JSON for the test that runs it:
 #   atspiprobe.py controls    every control but the board's cells: role, name, description,
-#                             states, and rows and columns for a table
+#                             states, the labels it is labelled by, and rows and columns for a
+#                             table
 #   atspiprobe.py cell X Y    the board's cell in column X, row Y (from 1): name and states
 #   atspiprobe.py watch       prints "ready", then a line for each name a cell is given and
 #                             for each cell that takes the focus, until it is ended
@@ -39,6 +40,12 @@ def described(accessible):
         "description": accessible.description,
         "states": states(accessible),
     }
+    labels = []
+    for relation in accessible.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            labels += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    if labels:
+        entry["labelledBy"] = labels
     if accessible.getRole() == pyatspi.ROLE_TABLE:
         table = accessible.queryTable()
         entry["rows"] = table.nRows
