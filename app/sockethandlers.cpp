@@ -192,10 +192,11 @@ void TForm1::ShowLink() {
         return;
     }
     ClientSocket1->lookupPeerName(this, [this](const QString& name) {
-        // The link may have changed while the name was looked up.
+        // The link may have changed while the name was looked up. A computer whose address has
+        // no name (one picked from the LAN's list, say) goes by the name the player chose.
         if (Link(StandingConnections(*ServerSocket1, *ClientSocket1)) ==
             ClientSocket1->connection())
-            SetStatusText(ConnectedTo + name);
+            SetStatusText(ConnectedTo + (name.isEmpty() ? ClientSocket1->host() : name));
     });
 }
 

@@ -110,6 +110,7 @@ private:
 
     // Chat (app/chatpanel.cpp).
     void ConnectQuickPhrases();
+    void RefuseNamesReadAsMoves();
 
     std::unique_ptr<Ui::TForm1> ui;
     TileSet ImageList1;

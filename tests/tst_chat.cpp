@@ -109,6 +109,8 @@ private slots:
     void enterWithoutConnection();
     void failingSendKeepsLine();
     void focusDoesNotSelect();
+    void nameFieldRefusesALeadingBrace_data();
+    void nameFieldRefusesALeadingBrace();
     void quickPhrases_data();
     void quickPhrases();
     void clearEmptiesThisCopyOnly();
@@ -215,9 +217,16 @@ void TestChat::keyRules_data() {
         << QByteArray("  Ivan  : hi");
     QTest::newRow("one letter for a name") << " x\t" << key("hi", Qt::Key_Return) << ""
                                            << QStringList{" x\t: hi"} << QByteArray(" x\t: hi");
-    QTest::newRow("brace in the name sent unchanged")
-        << "{Ivan" << key("hi", Qt::Key_Return) << "" << QStringList{"{Ivan: hi"}
-        << QByteArray("{Ivan: hi");
+    // A line of ours that began with '{' would be a move on the peer's board.
+    QTest::newRow("name beginning with a brace goes unsaid")
+        << "{3,4}" << key("hi", Qt::Key_Return) << "" << QStringList{"hi"} << QByteArray("hi");
+    QTest::newRow("blanks, then a brace") << QStringLiteral(" \t{3,4}") << key("hi", Qt::Key_Return)
+                                          << "" << QStringList{"hi"} << QByteArray("hi");
+    QTest::newRow("brace inside the name sent unchanged")
+        << "x{3,4}" << key("hi", Qt::Key_Return) << "" << QStringList{"x{3,4}: hi"}
+        << QByteArray("x{3,4}: hi");
+    QTest::newRow("no name") << "" << key("hi", Qt::Key_Return) << "" << QStringList{"hi"}
+                             << QByteArray("hi");
     QTest::newRow("empty entry sends the prefix")
         << ivan << key("", Qt::Key_Return) << "" << QStringList{"Ivan: "} << QByteArray("Ivan: ");
     QTest::newRow("empty entry, empty name")
@@ -317,6 +326,35 @@ void TestChat::failingSendKeepsLine() {
     QCOMPARE(ChatLines(*form), QStringList{"Ivan: hi"});
     QCOMPARE(Entry(*form)->text(), QString());
     QCOMPARE(watcher->boxes.size(), 1);
+}
+
+void TestChat::nameFieldRefusesALeadingBrace_data() {
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<QString>("name");
+
+    const auto type = [](const QString& text) {
+        return Keys([text](QLineEdit* e) { Type(e, text); });
+    };
+    QTest::newRow("brace first") << type("{3,4}") << "3,4}";
+    QTest::newRow("blanks, then a brace") << type("  {a") << "  a";
+    QTest::newRow("brace inside") << type("x{3,4}") << "x{3,4}";
+    QTest::newRow("pasted with a brace first")
+        << Keys([](QLineEdit* e) { e->insert(QStringLiteral(" {3,4}")); }) << "";
+    QTest::newRow("letter before a brace taken away") << Keys([](QLineEdit* e) {
+        Type(e, QStringLiteral("x{y"));
+        QTest::keyClick(e, Qt::Key_Home);
+        QTest::keyClick(e, Qt::Key_Delete);
+    }) << "x{y";
+}
+
+void TestChat::nameFieldRefusesALeadingBrace() {
+    QFETCH(Keys, keys);
+    QFETCH(QString, name);
+
+    const auto form = ShownWindow();
+    NameField(*form)->setFocus();
+    keys(NameField(*form));
+    QCOMPARE(NameField(*form)->text(), name);
 }
 
 void TestChat::focusDoesNotSelect() {
