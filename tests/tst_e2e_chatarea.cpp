@@ -181,11 +181,7 @@ void TestE2eChatArea::ctrlWheelEnlargesTheText() {
     QVERIFY2(plain.isEmpty(), qPrintable(plain));
     // Three notches up with Ctrl held.
     QVERIFY(screen.moveTo(onLine(1, 40)).isEmpty());
-    QVERIFY(screen
-                .xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"),
-                          QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
-                          QStringLiteral("4"), QStringLiteral("keyup"), QStringLiteral("ctrl")})
-                .isEmpty());
+    QVERIFY(screen.ctrlWheelUp(3).isEmpty());
     int after = 0;
     const QString larger = WaitUntilFine([&] {
         after = firstLine();

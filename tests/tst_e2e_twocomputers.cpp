@@ -368,11 +368,7 @@ void TestE2eTwoComputers::moveListKeepsItsZoom() {
                 return plain > 0 ? QString() : QStringLiteral("the move list shows nothing");
             }).isEmpty());
     QVERIFY(screen.moveTo(list.center()).isEmpty());
-    QVERIFY(screen
-                .xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"),
-                          QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
-                          QStringLiteral("4"), QStringLiteral("keyup"), QStringLiteral("ctrl")})
-                .isEmpty());
+    QVERIFY(screen.ctrlWheelUp(3).isEmpty());
     int zoomed = 0;
     QVERIFY(WaitUntilFine([&] {
                 zoomed = lineHeight();
