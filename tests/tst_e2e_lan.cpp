@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -129,6 +130,8 @@ private:
 
 void TestE2eLan::initTestCase() {
     QString missing = MdnsResponder::Missing();
+    if (missing.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty())
+        missing = QStringLiteral("nft is not installed (nftables)");
     if (missing.isEmpty()) {
         const OwnComputers computers =
             MakeOwnComputers(layout_, aliceNet_, QStringLiteral("lan-alice"), AliceAddress, bobNet_,
