@@ -21,6 +21,7 @@
 #include "support/filesizelimit.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
+#include "support/plainsockets.h"
 #include "support/rawpeer.h"
 #include "support/runahead.h"
 
@@ -107,7 +108,9 @@ private slots:
     void keyRules_data();
     void keyRules();
     void enterWithoutConnection();
+    void failingSendKeepsLine_data();
     void failingSendKeepsLine();
+    void lineTypedWhileTheLinkFails();
     void focusDoesNotSelect();
     void nameFieldRefusesALeadingBrace_data();
     void nameFieldRefusesALeadingBrace();
@@ -288,7 +291,17 @@ void TestChat::enterWithoutConnection() {
     QCOMPARE(watcher->texts(), QStringList());
 }
 
+void TestChat::failingSendKeepsLine_data() {
+    QTest::addColumn<bool>("resets");
+    QTest::newRow("the peer closes") << false;
+    // The send told of the end already: the link's error is not told again in the chat.
+    QTest::newRow("the peer resets") << true;
+}
+
+// Whatever ends the link, a line typed is shown in the chat, or stays in the entry with the
+// error: never neither.
 void TestChat::failingSendKeepsLine() {
+    QFETCH(bool, resets);
     const auto form = ShownWindow();
     NameField(*form)->setText(QStringLiteral("Ivan"));
     RawPeer peer;
@@ -307,7 +320,11 @@ void TestChat::failingSendKeepsLine() {
         QTest::keyClick(Entry(*form), Qt::Key_Return);
     });
     connect(socket, &QAbstractSocket::disconnected, &enter, [&enter] { enter.post(); });
-    peer.socket.disconnectFromHost();
+    connect(socket, &QAbstractSocket::errorOccurred, &enter, [&enter] { enter.post(); });
+    if (resets)
+        ResetAndClose(peer.socket);
+    else
+        peer.socket.disconnectFromHost();
 
     QTRY_VERIFY(!watcher->boxes.isEmpty());
     QVERIFY(pressed);
@@ -322,10 +339,30 @@ void TestChat::failingSendKeepsLine() {
 
     // Once the end is handled, there is nothing to send on and the line shows.
     QTRY_COMPARE(form->serverSocket()->connectionCount(), 0);
+    QCOMPARE(ChatLines(*form), QStringList());
     QTest::keyClick(Entry(*form), Qt::Key_Return);
     QCOMPARE(ChatLines(*form), QStringList{"Ivan: hi"});
     QCOMPARE(Entry(*form)->text(), QString());
     QCOMPARE(watcher->boxes.size(), 1);
+}
+
+// The link ends on its own while the player types: the chat tells of it, no box opens to take
+// the keys, and the line typed meanwhile goes on into the entry and then into the chat.
+void TestChat::lineTypedWhileTheLinkFails() {
+    const auto form = ShownWindow();
+    NameField(*form)->setText(QStringLiteral("Ivan"));
+    RawPeer peer;
+    QVERIFY(peer.connectTo(*form));
+    Entry(*form)->setFocus();
+    Type(Entry(*form), QStringLiteral("are you"));
+    ResetAndClose(peer.socket);
+    QTRY_COMPARE(form->StatusText(), QStringLiteral("Listening..."));
+    Type(Entry(*form), QStringLiteral(" there?"));
+    QTest::keyClick(Entry(*form), Qt::Key_Return);
+    QCOMPARE(ChatLines(*form),
+             (QStringList{"Asynchronous socket error 104", "Ivan: are you there?"}));
+    QCOMPARE(Entry(*form)->text(), QString());
+    QCOMPARE(watcher->texts(), QStringList());
 }
 
 void TestChat::nameFieldRefusesALeadingBrace_data() {
