@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using Outcome = PortAnswer::Outcome;
 
 constexpr quint16 Port = 1024;
-constexpr int DeadlineMs = 30000;
+constexpr int DeadlineMs = 15000;
 
 // Renewals as often as the lease allows: the scripted leases are a second long.
 constexpr RenewalTimes Quick{1h, 100ms};
