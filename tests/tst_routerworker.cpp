@@ -179,10 +179,10 @@ void TestRouterWorker::defaultGatewayFromTheRouteTable_data() {
     QTest::newRow("through the router")
         << head + "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n" + lan
         << "192.168.1.1";
-    QTest::newRow("the lower metric of two")
-        << head + "wlan0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n" +
-               "eth0\t00000000\t01C7000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-        << "10.0.199.1";
+    const QByteArray wifi = "wlan0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
+    const QByteArray cable = "eth0\t00000000\t01C7000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    QTest::newRow("the lower metric of two, second") << head + wifi + cable << "10.0.199.1";
+    QTest::newRow("the lower metric of two, first") << head + cable + wifi << "10.0.199.1";
     QTest::newRow("the LAN alone") << head + lan << QString();
     QTest::newRow("a default route with no gateway")
         << head + "ppp0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"
