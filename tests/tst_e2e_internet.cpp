@@ -36,6 +36,7 @@ private slots:
     void friendOutsidePlaysThroughTheRouter_data();
     void friendOutsidePlaysThroughTheRouter();
     void portTakenByTheNeighbourIsSaidAndNotTaken();
+    void withoutANetworkNothingIsPrinted();
 
 private:
     // Starts the program at home, once the router (if any) listens; empty on success.
@@ -123,6 +124,22 @@ QString TestE2eInternet::pressLocalIP(QRect& box) const {
 std::unique_ptr<RawConnection> TestE2eInternet::friendCalls(QString& problem) const {
     return RawConnection::ConnectFrom(network_->outside(), HomeNetwork::InternetAddress(), Port,
                                       problem);
+}
+
+void TestE2eInternet::withoutANetworkNothingIsPrinted() {
+    // A computer with its loopback alone: no default route, so no router to look for.
+    NetworkNamespace lonely(QStringLiteral("lone"));
+    const QString made = lonely.create();
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    ProgramCopy program(*screen_, lonely, layout_);
+    const QString started = program.start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    // The box opens once the router's search has ended, or once the player has waited long
+    // enough for it; either way the search has begun, and anything it prints is out by then.
+    QVERIFY2(program.click(QStringLiteral("Button2")).isEmpty(), "LocalIP cannot be pressed");
+    QCOMPARE(program.waitForBoxes(1).size(), 1);
+    program.stop();
+    QCOMPARE(program.output(), QString());
 }
 
 void TestE2eInternet::withoutARouterTheBoxShowsTheAddressAlone() {
