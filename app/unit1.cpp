@@ -41,6 +41,8 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     QPalette onBoard = ui->Label8->palette();
     onBoard.setColor(QPalette::WindowText, Qt::black);
     ui->Label8->setPalette(onBoard);
+    // It shows the cell under the pointer and must not hide the cells it lies on from it.
+    ui->Label8->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QWidget* quick : {ui->Button7, ui->Button9, ui->Button10, ui->Button11, ui->Button12,
                            ui->Button13, ui->Button14, ui->Button15})
         quick->setFont(WindowFont(11, true));
@@ -105,6 +107,7 @@ void TForm1::ConnectHandlers() {
              [this](int x, int y) { Image1CellChosen(x, y); });
     OnSignal(ui->Edit1, &ChatEntry::keyDown, this, [this](int key) { Edit1KeyDown(key); });
     ConnectQuickPhrases();
+    RefuseNamesReadAsMoves();
     ConnectSocketHandlers();
 }
 

@@ -66,6 +66,7 @@ public:
     void ServerSocket1Accept(Connection* Socket);
     void ServerSocket1ClientRead(Connection* Socket, const QByteArray& message);
     void ServerSocket1ClientDisconnect(Connection* Socket);
+    void ServerSocket1ClientError(Connection* Socket, int& ErrorCode);
     void ClientSocket1Connect();
     void ClientSocket1Disconnect();
     void ClientSocket1Read(const QByteArray& message);
@@ -123,6 +124,7 @@ private:
 
     // Chat (app/chatpanel.cpp).
     void ConnectQuickPhrases();
+    void RefuseNamesReadAsMoves();
 
     std::unique_ptr<Ui::TForm1> ui;
     TileSet ImageList1;

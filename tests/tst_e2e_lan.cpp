@@ -4,10 +4,13 @@
 // players use the Connect dialog's list of found computers as a person would, with the keys.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
 
+#include "e2e/command.h"
 #include "e2e/expectedgame.h"
 #include "e2e/mdnsresponder.h"
 #include "e2e/networknamespace.h"
@@ -47,8 +50,30 @@ int Writing(const QImage& picture) {
     return count;
 }
 
+// Long enough for the kernel to give up on a peer that answers nothing.
+constexpr int VanishedPatienceMs = 180000;
+
 // More dark pixels than a text cursor has, fewer than a name.
 constexpr int NameWriting = 40;
+
+// The writing of `mine` from the first column where it and `other` differ on: what `mine` says
+// beyond the start the two share. Two texts drawn alike from the left differ where one goes on.
+int WritingBeyond(const QImage& mine, const QImage& other) {
+    if (mine.size() != other.size())
+        return 0;
+    int first = mine.width();
+    for (int x = 0; x < mine.width() && first == mine.width(); ++x)
+        for (int y = 0; y < mine.height(); ++y)
+            if (mine.pixel(x, y) != other.pixel(x, y)) {
+                first = x;
+                break;
+            }
+    int count = 0;
+    for (int y = 0; y < mine.height(); ++y)
+        for (int x = first; x < mine.width(); ++x)
+            count += qGray(mine.pixel(x, y)) < 100 && mine.pixel(x, y) != other.pixel(x, y);
+    return count;
+}
 
 // The writing in the left half of the Connect dialog, where the prompt and the start of the
 // field are; the right half holds the list's arrow while there is a list, and the buttons.
@@ -70,6 +95,7 @@ private slots:
 
     void foundComputerLinkedFromTheList();
     void endedCopyLeavesTheList();
+    void lineTypedAfterThePartnerVanished();
     void withoutResponder_data();
     void withoutResponder();
 
@@ -85,6 +111,9 @@ private:
     // Bob presses a cell; both boards must show his cross there.
     QString moveCrosses(int x, int y);
     QString startBoth(const QString& aliceBus, const QString& bobBus);
+    // Bob opens the Connect dialog, takes the first computer his list offers and confirms;
+    // empty once the dialog has gone. `found` gets the time on `clock` when the name showed.
+    QString bobPicksFromTheList(const QElapsedTimer& clock, qint64& found) const;
 
     WindowLayout layout_;
     std::unique_ptr<NetworkNamespace> aliceNet_;
@@ -101,6 +130,8 @@ private:
 
 void TestE2eLan::initTestCase() {
     QString missing = MdnsResponder::Missing();
+    if (missing.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty())
+        missing = QStringLiteral("nft is not installed (nftables)");
     if (missing.isEmpty()) {
         const OwnComputers computers =
             MakeOwnComputers(layout_, aliceNet_, QStringLiteral("lan-alice"), AliceAddress, bobNet_,
@@ -218,6 +249,32 @@ QString TestE2eLan::moveCrosses(int x, int y) {
     });
 }
 
+QString TestE2eLan::bobPicksFromTheList(const QElapsedTimer& clock, qint64& found) const {
+    QRect dialog;
+    if (const QString opened = openConnect(*bob_, dialog); !opened.isEmpty())
+        return opened;
+    const int empty = FieldWriting(*bob_, dialog);
+    const QString offered = WaitUntilFine(
+        [&] {
+            bool named = false;
+            if (const QString problem = downPutsName(*bob_, dialog, empty, 100, named);
+                !problem.isEmpty())
+                return problem;
+            if (!named)
+                return QStringLiteral("Down puts no found computer in Bob's field");
+            found = clock.elapsed();
+            return QString();
+        },
+        60000);
+    if (!offered.isEmpty())
+        return offered;
+    if (const QString pressed = bob_->display().key(QStringLiteral("Return")); !pressed.isEmpty())
+        return pressed;
+    return bob_->display().waitForWindows(ConnectTitle, 0).isEmpty()
+               ? QString()
+               : QStringLiteral("the Connect dialog stayed open");
+}
+
 QString TestE2eLan::startBoth(const QString& aliceBus, const QString& bobBus) {
     game_.clear();
     alice_->setSystemBus(aliceBus);
@@ -246,33 +303,22 @@ void TestE2eLan::foundComputerLinkedFromTheList() {
     });
     QVERIFY2(listening.isEmpty(), qPrintable(listening));
 
-    QRect dialog;
-    const QString opened = openConnect(*bob_, dialog);
-    QVERIFY2(opened.isEmpty(), qPrintable(opened));
-    const int empty = FieldWriting(*bob_, dialog);
     qint64 found = -1;
-    const QString offered = WaitUntilFine(
-        [&] {
-            bool named = false;
-            if (const QString problem = downPutsName(*bob_, dialog, empty, 100, named);
-                !problem.isEmpty())
-                return problem;
-            if (!named)
-                return QStringLiteral("Down puts no found computer in Bob's field");
-            found = sinceStart.elapsed();
-            return QString();
-        },
-        60000);
-    QVERIFY2(offered.isEmpty(), qPrintable(offered));
+    const QString picked = bobPicksFromTheList(sinceStart, found);
+    QVERIFY2(picked.isEmpty(), qPrintable(picked));
     qInfo("Bob's window showed %lld ms after his start; Alice was in his list after at most "
           "%lld ms",
           windowShown, found);
-
-    QVERIFY(bob_->display().key(QStringLiteral("Return")).isEmpty());
-    QVERIFY2(bob_->display().waitForWindows(ConnectTitle, 0).isEmpty(),
-             "the Connect dialog stayed open");
     const QString linked = bothLinked();
     QVERIFY2(linked.isEmpty(), qPrintable(linked));
+    // Alice's status names Bob's address; Bob's names the computer he chose, where "Connected
+    // to: " alone would hold nothing that Alice's does not.
+    const QString named = WaitUntilFine([&] {
+        return WritingBeyond(bob_->statusBar(), alice_->statusBar()) > NameWriting
+                   ? QString()
+                   : QStringLiteral("Bob's status bar names no computer");
+    });
+    QVERIFY2(named.isEmpty(), qPrintable(named));
     const QString crossed = moveCrosses(12, 12);
     QVERIFY2(crossed.isEmpty(), qPrintable(crossed));
     QVERIFY(alice_->boxes().isEmpty());
@@ -338,6 +384,68 @@ void TestE2eLan::endedCopyLeavesTheList() {
     QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 3000, named).isEmpty());
     QVERIFY(bob_->display().key(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(!named, "Bob's list offers his own computer");
+    bob_->stop();
+}
+
+// Bob links to Alice from his list, then his traffic stops without a word, as when his cable is
+// pulled. Whatever Alice's copy makes of that, a line she types is not lost: it shows in her
+// chat, or it stays in her entry beside the error.
+void TestE2eLan::lineTypedAfterThePartnerVanished() {
+    const QString started = startBoth(aliceResponder_->busAddress(), bobResponder_->busAddress());
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const QString listening = WaitUntilFine([&] {
+        listening_ = bob_->statusBar();
+        return alice_->statusBar() == listening_ ? QString()
+                                                 : QStringLiteral("the status bars differ");
+    });
+    QVERIFY2(listening.isEmpty(), qPrintable(listening));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 found = -1;
+    const QString picked = bobPicksFromTheList(clock, found);
+    QVERIFY2(picked.isEmpty(), qPrintable(picked));
+    const QString linked = bothLinked();
+    QVERIFY2(linked.isEmpty(), qPrintable(linked));
+    const QString crossed = moveCrosses(7, 7);
+    QVERIFY2(crossed.isEmpty(), qPrintable(crossed));
+
+    const auto reconnected = qScopeGuard([&] {
+        RunCommand(QStringLiteral("ip"),
+                   {QStringLiteral("netns"), QStringLiteral("exec"), bobNet_->name(),
+                    QStringLiteral("nft"), QStringLiteral("delete table inet tavlinor")});
+    });
+    const CommandResult dropped = RunCommand(
+        QStringLiteral("ip"),
+        {QStringLiteral("netns"), QStringLiteral("exec"), bobNet_->name(), QStringLiteral("nft"),
+         QStringLiteral("add table inet tavlinor; "
+                        "add chain inet tavlinor in { type filter hook input priority 0; "
+                        "policy drop; }; "
+                        "add chain inet tavlinor out { type filter hook output priority 0; "
+                        "policy drop; }")});
+    QVERIFY2(dropped.ok(), qPrintable(dropped.failure));
+
+    // The player types as soon as the end shows in his window, or a box does: the keys go where
+    // a box would take them.
+    const QString noticed = WaitUntilFine(
+        [&] {
+            return !alice_->boxes().isEmpty() || alice_->statusBar() == listening_
+                       ? QString()
+                       : QStringLiteral("Alice's copy does not notice that Bob has gone");
+        },
+        VanishedPatienceMs);
+    QVERIFY2(noticed.isEmpty(), qPrintable(noticed));
+    QVERIFY(alice_->typeInto(QStringLiteral("Edit1"), QStringLiteral("still there?")).isEmpty());
+    QVERIFY(alice_->display().key(QStringLiteral("Return")).isEmpty());
+    const QString back = WaitUntilFine([&] {
+        return alice_->statusBar() == listening_ ? QString()
+                                                 : QStringLiteral("Alice's copy is not listening");
+    });
+    QVERIFY2(back.isEmpty(), qPrintable(back));
+    QVERIFY2(alice_->boxes().isEmpty(), "a box is open");
+    const QByteArray chat = alice_->saveChat(QStringLiteral("vanished.txt"));
+    QVERIFY2(chat.startsWith("Asynchronous socket error ") && chat.endsWith("\r\nstill there?\r\n"),
+             chat.constData());
+    alice_->stop();
     bob_->stop();
 }
 

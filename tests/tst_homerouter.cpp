@@ -10,11 +10,12 @@
 
 #include <memory>
 
+#include "e2e/fakeigd.h"
 #include "e2e/homenetwork.h"
 #include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "router/homerouter.h"
-#include "router/internetline.h"
+#include "support/outcomename.h"
 
 namespace {
 
@@ -23,22 +24,6 @@ constexpr quint16 Port = 1024;
 constexpr int SearchDeadlineMs = 30000;
 
 using Outcome = PortAnswer::Outcome;
-
-QString Named(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Forwarded:
-        return QStringLiteral("forwarded");
-    case Outcome::PortTaken:
-        return QStringLiteral("port taken");
-    case Outcome::NotAllowed:
-        return QStringLiteral("not allowed");
-    case Outcome::NoInternetAddress:
-        return QStringLiteral("no internet address");
-    case Outcome::NoAnswer:
-        break;
-    }
-    return QStringLiteral("no answer");
-}
 
 } // namespace
 
@@ -49,14 +34,14 @@ private slots:
     void initTestCase();
     void cleanup();
 
-    void internetLineSaysWhatTheRouterSaid_data();
-    void internetLineSaysWhatTheRouterSaid();
     void outsideReachesHomeUntilTheRouterObjectGoes_data();
     void outsideReachesHomeUntilTheRouterObjectGoes();
     void refusalSaysWhy_data();
     void refusalSaysWhy();
     void noRouterIsFoundWithoutOne_data();
     void noRouterIsFoundWithoutOne();
+    void onlyTheGatewayIsBelieved_data();
+    void onlyTheGatewayIsBelieved();
 
 private:
     // Makes a HomeRouter, as the program does at start-up, and waits for its search; how long
@@ -102,26 +87,6 @@ PortAnswer TestHomeRouter::answerOf(HomeRouter& router) {
     return answered.first().first().value<PortAnswer>();
 }
 
-void TestHomeRouter::internetLineSaysWhatTheRouterSaid_data() {
-    QTest::addColumn<int>("outcome");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("forwarded") << int(Outcome::Forwarded) << "Internet: 203.0.114.1";
-    QTest::newRow("taken") << int(Outcome::PortTaken)
-                           << "Internet: port 1024 is taken on the router";
-    QTest::newRow("not allowed") << int(Outcome::NotAllowed)
-                                 << "Internet: the router does not forward port 1024";
-    QTest::newRow("offline") << int(Outcome::NoInternetAddress)
-                             << "Internet: the router has no internet address";
-    QTest::newRow("silent") << int(Outcome::NoAnswer) << "Internet: the router does not answer";
-}
-
-void TestHomeRouter::internetLineSaysWhatTheRouterSaid() {
-    QFETCH(const int, outcome);
-    QFETCH(const QString, line);
-    const PortAnswer answer{Outcome(outcome), HomeNetwork::InternetAddress(), {}};
-    QCOMPARE(InternetLine(answer, Port), line);
-}
-
 void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes_data() {
     QTest::addColumn<bool>("upnp");
     QTest::addColumn<bool>("natPmp");
@@ -148,7 +113,7 @@ void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
     clock.start();
     const PortAnswer answer = answerOf(*router);
     qInfo("the router forwarded the port in %lld ms", clock.elapsed());
-    QCOMPARE(Named(answer.outcome), Named(Outcome::Forwarded));
+    QCOMPARE(OutcomeName(answer.outcome), OutcomeName(Outcome::Forwarded));
     QCOMPARE(answer.internetAddress, HomeNetwork::InternetAddress());
     QVERIFY2(answer.lease.count() > 0 && answer.lease.count() <= 3600,
              qPrintable(QString::number(answer.lease.count())));
@@ -217,7 +182,7 @@ void TestHomeRouter::refusalSaysWhy() {
     std::unique_ptr<HomeRouter> router = searched(found, searchMs);
     QVERIFY2(found, "no router was found");
     const PortAnswer answer = answerOf(*router);
-    QCOMPARE(Named(answer.outcome), Named(Outcome(outcome)));
+    QCOMPARE(OutcomeName(answer.outcome), OutcomeName(Outcome(outcome)));
     QVERIFY(answer.internetAddress.isEmpty());
     // Refused is refused: nothing leads home, on this port or on one offered instead.
     QCOMPARE(network_->forwardingsTo(HomeNetwork::HomeAddress()), QStringList());
@@ -254,7 +219,65 @@ void TestHomeRouter::noRouterIsFoundWithoutOne() {
     QVERIFY(!found);
     QCOMPARE(router->search(), HomeRouter::Search::NotFound);
     // Asked all the same, it says nobody answered, and nothing is waited for.
-    QCOMPARE(Named(answerOf(*router).outcome), Named(Outcome::NoAnswer));
+    QCOMPARE(OutcomeName(answerOf(*router).outcome), OutcomeName(Outcome::NoAnswer));
+}
+
+void TestHomeRouter::onlyTheGatewayIsBelieved_data() {
+    // Where a fake gateway's description and its control URL lie: on the neighbour, or on the
+    // router's own LAN address; and whether the real router's miniupnpd answers beside it.
+    QTest::addColumn<bool>("describedByRouter");
+    QTest::addColumn<bool>("controlOnRouter");
+    QTest::addColumn<bool>("miniupnpd");
+    // The internet address the answer gives; none when no router is found.
+    QTest::addColumn<QString>("internet");
+    QTest::newRow("the neighbour plays the router") << false << false << false << QString();
+    QTest::newRow("the neighbour beside the real router")
+        << false << false << true << HomeNetwork::InternetAddress();
+    QTest::newRow("the router's description sends requests to the neighbour")
+        << true << false << false << QString();
+    // The fake is believed where it stands in for the router: it is a router to the library.
+    QTest::newRow("the router's own") << true << true << false << FakeIgd::ClaimedAddress();
+}
+
+void TestHomeRouter::onlyTheGatewayIsBelieved() {
+    QFETCH(const bool, describedByRouter);
+    QFETCH(const bool, controlOnRouter);
+    QFETCH(const bool, miniupnpd);
+    QFETCH(const QString, internet);
+    if (miniupnpd) {
+        const QString started = network_->startRouter({true, false});
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+    }
+    FakeIgd onNeighbour;
+    FakeIgd onRouter;
+    QCOMPARE(onNeighbour.serve(network_->neighbour(), HomeNetwork::NeighbourAddress()), QString());
+    QCOMPARE(onRouter.serve(network_->router(), HomeNetwork::RouterLanAddress()), QString());
+    FakeIgd& description = describedByRouter ? onRouter : onNeighbour;
+    description.controlAt(controlOnRouter ? onRouter : onNeighbour);
+    QCOMPARE(describedByRouter ? description.announce(network_->router(),
+                                                      HomeNetwork::RouterLanAddress(), description)
+                               : description.announce(network_->neighbour(),
+                                                      HomeNetwork::NeighbourAddress(), description),
+             QString());
+    onNeighbour.start();
+    onRouter.start();
+
+    bool found = false;
+    qint64 searchMs = 0;
+    std::unique_ptr<HomeRouter> router = searched(found, searchMs);
+    const PortAnswer answer = answerOf(*router);
+    router.reset();
+    QVERIFY2(description.searches() > 0, "the fake gateway heard no search");
+    QCOMPARE(found, !internet.isEmpty());
+    QCOMPARE(answer.internetAddress, internet);
+    // Nothing of the forwarding, nor even the description, is asked of the neighbour.
+    QCOMPARE(onNeighbour.requests(), QStringList());
+    // The fake is a router to the library: believed, it is asked as one, withdrawal included.
+    if (internet == FakeIgd::ClaimedAddress())
+        QCOMPARE(onRouter.requests().constLast(), QStringLiteral("POST DeletePortMapping"));
+    if (describedByRouter)
+        QVERIFY2(onRouter.requests().contains(QStringLiteral("GET /rootDesc.xml")),
+                 qPrintable(onRouter.requests().join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestHomeRouter)

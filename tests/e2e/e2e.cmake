@@ -49,5 +49,5 @@ set_tests_properties(tst_e2e_floods tst_e2e_intruders PROPERTIES TIMEOUT 900)
 # Qt Test's own watchdog would end them at 300 s, all functions together, before that.
 set_property(TEST tst_e2e_floods tst_e2e_intruders tst_e2e_partner APPEND PROPERTY ENVIRONMENT
     QTEST_FUNCTION_TIMEOUT=900000)
-# A partner that vanishes is noticed in about a minute, twice over.
-set_tests_properties(tst_e2e_partner PROPERTIES TIMEOUT 600)
+# A partner that vanishes is noticed in about a minute, twice over (once on the LAN).
+set_tests_properties(tst_e2e_partner tst_e2e_lan tst_e2e_lan_ipv6 PROPERTIES TIMEOUT 600)
