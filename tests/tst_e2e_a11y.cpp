@@ -282,7 +282,7 @@ void TestE2eA11y::boardPlayedByKeyboardAndRead() {
     QCOMPARE(tells(QStringLiteral("{\"name\": \"11/12, крестик\"}")), QString());
     QVERIFY(Has(table(), "sensitive"));
 
-    // The keyboard reaches the cells under the hover label, which a pointer cannot press.
+    // The keyboard reaches the cells under the hover label too.
     QCOMPARE(keys({QStringLiteral("End"), QStringLiteral("Next"), QStringLiteral("Return")}),
              QString());
     QCOMPARE(peerGets("{25,25}"), QString());
