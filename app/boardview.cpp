@@ -13,8 +13,9 @@ void TForm1::PaintBoard() {
     // other control waiting for it, so the less the board asks for, the less a move costs.
     const ShownBoard board = ShownBoard::Of(Board);
     const QRegion changed = DrawBoard(board, shownBoard, ImageList1, ui->Image1->picture());
-    NameCells(board, shownBoard);
+    const std::optional<ShownBoard> before = shownBoard;
     shownBoard = board;
+    TellChangedCells(board, before);
     if (!changed.isEmpty())
         ui->Image1->repaint(changed);
 }
@@ -35,20 +36,25 @@ QString CellText(std::int32_t x, std::int32_t y) {
 
 } // namespace
 
-void TForm1::NameCells(const ShownBoard& board, const std::optional<ShownBoard>& before) {
+QString TForm1::CellName(QPoint cell) const {
+    if (!shownBoard)
+        return QString();
+    const std::int32_t x = cell.x();
+    const std::int32_t y = cell.y();
+    const Mark mark = shownBoard->Cells[x - 1][y - 1];
+    QString holds = mark == Cross ? tr("крестик") : mark == Nought ? tr("нолик") : tr("пусто");
+    if (x == shownBoard->LastX && y == shownBoard->LastY)
+        holds = tr("%1, последний ход").arg(holds);
+    return tr("%1, %2").arg(CellText(x, y), holds);
+}
+
+void TForm1::TellChangedCells(const ShownBoard& board, const std::optional<ShownBoard>& before) {
+    if (!before)
+        return;
     for (std::int32_t x = 1; x <= BoardSize; ++x)
-        for (std::int32_t y = 1; y <= BoardSize; ++y) {
-            const int tile = board.TileAt(x, y);
-            if (before && before->TileAt(x, y) == tile)
-                continue;
-            const Mark mark = board.Cells[x - 1][y - 1];
-            QString holds = mark == Cross    ? tr("крестик")
-                            : mark == Nought ? tr("нолик")
-                                             : tr("пусто");
-            if (x == board.LastX && y == board.LastY)
-                holds = tr("%1, последний ход").arg(holds);
-            ui->Image1->setCellName({x, y}, tr("%1, %2").arg(CellText(x, y), holds));
-        }
+        for (std::int32_t y = 1; y <= BoardSize; ++y)
+            if (before->TileAt(x, y) != board.TileAt(x, y))
+                ui->Image1->cellChanged({x, y});
 }
 
 void TForm1::Image1MouseMove(int X, int Y) {

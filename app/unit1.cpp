@@ -119,6 +119,7 @@ void TForm1::NameControls() {
     ui->memo1->setAccessibleName(tr("Чат"));
     ui->Edit1->setAccessibleName(tr("Сообщение в чат"));
     ui->Image1->setAccessibleName(tr("Доска"));
+    ui->Image1->setCellNames([this](QPoint cell) { return CellName(cell); });
     ui->Button6->setAccessibleDescription(tr("Сохранить чат в текстовый файл"));
     ui->Button8->setAccessibleDescription(tr("Сохранить доску картинкой BMP"));
 }

@@ -111,8 +111,10 @@ private:
     void SetBoardTakesPress(bool takes);
 
     // Board view (app/boardview.cpp).
-    // What a screen reader is told of each cell whose tile differs between the two.
-    void NameCells(const ShownBoard& board, const std::optional<ShownBoard>& before);
+    // What a screen reader is told of a cell as the board shows it.
+    QString CellName(QPoint cell) const;
+    // Tells a screen reader of each cell whose tile differs between the two.
+    void TellChangedCells(const ShownBoard& board, const std::optional<ShownBoard>& before);
 
     // Connections (app/sockethandlers.cpp).
     void CreateSockets(quint16 listenPort, quint16 connectPort);

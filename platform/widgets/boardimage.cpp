@@ -36,7 +36,6 @@ void BoardImage::setGrid(int cells, int cellPixels) {
     cells_ = cells;
     cellPixels_ = cellPixels;
     cursor_ = QPoint((cells + 1) / 2, (cells + 1) / 2);
-    cellNames_ = QStringList(cells * cells);
     update();
 }
 
@@ -48,20 +47,19 @@ int BoardImage::indexOf(QPoint cell) const {
     return (cell.y() - 1) * cells_ + cell.x() - 1;
 }
 
-QString BoardImage::cellName(QPoint cell) const {
-    const int index = indexOf(cell);
-    return index >= 0 && index < cellNames_.size() ? cellNames_[index] : QString();
+void BoardImage::setCellNames(std::function<QString(QPoint)> names) {
+    cellNames_ = std::move(names);
 }
 
-void BoardImage::setCellName(QPoint cell, const QString& name) {
-    const int index = indexOf(cell);
-    if (index < 0 || index >= cellNames_.size() || cellNames_[index] == name)
-        return;
-    cellNames_[index] = name;
+QString BoardImage::cellName(QPoint cell) const {
+    return cellNames_ ? cellNames_(cell) : QString();
+}
+
+void BoardImage::cellChanged(QPoint cell) {
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent changed(this, QAccessible::NameChanged);
-    changed.setChild(index);
+    changed.setChild(indexOf(cell));
     QAccessible::updateAccessibility(&changed);
 }
 

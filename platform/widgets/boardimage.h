@@ -3,8 +3,9 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 // The board picture: shows its bitmap unscaled and reports pointer presses and movements in
 // picture pixels. A disabled board gets no pointer events but looks exactly the same; only the
@@ -30,9 +31,12 @@ public:
     QPoint cursorCell() const { return cursor_; }
     // The cell's pixels in the picture; column and row from 1.
     QRect cellRect(QPoint cell) const;
-    // What a screen reader is told of a cell; column and row from 1.
+    // What a screen reader is told of a cell, column and row from 1: asked of `names` when the
+    // reader asks, so that no name is made while none listens.
+    void setCellNames(std::function<QString(QPoint cell)> names);
     QString cellName(QPoint cell) const;
-    void setCellName(QPoint cell, const QString& name);
+    // Tells a listening screen reader that the cell's name has changed.
+    void cellChanged(QPoint cell);
 
 signals:
     void mouseDown(Qt::MouseButton button, int x, int y);
@@ -64,6 +68,5 @@ private:
     int cells_ = 0;
     int cellPixels_ = 0;
     QPoint cursor_;
-    // Row by row, as the table's cells are counted.
-    QStringList cellNames_;
+    std::function<QString(QPoint)> cellNames_;
 };
