@@ -400,8 +400,9 @@ void TestChat::focusDoesNotSelect() {
     QLineEdit* const entry = Entry(*form);
     entry->setText(QStringLiteral("half-typed line"));
 
-    auto* const before = Control<QPushButton>(*form, "Button16");
-    before->setFocus();
+    // The board comes before the entry in the focus order.
+    auto* const before = Control(*form, "Image1");
+    before->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(before->hasFocus());
     QTest::keyClick(before, Qt::Key_Tab);
     QTRY_VERIFY(entry->hasFocus());

@@ -207,9 +207,9 @@ void TestWindow::focusOrder() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QCOMPARE(QApplication::focusWidget(), Control(*form, "Button1"));
     const QStringList expected = {
-        "Button1",  "Button2",  "Button3",  "Button4",  "Button5",  "Edit2",    "RichEdit1",
-        "Button6",  "Button8",  "Button16", "Edit1",    "memo1",    "Button7",  "Button9",
-        "Button10", "Button11", "Button12", "Button13", "Button14", "Button15",
+        "Button1", "Button2",  "Button3",  "Button4",  "Button5",  "Edit2",    "RichEdit1",
+        "Button6", "Button8",  "Button16", "Image1",   "Edit1",    "memo1",    "Button7",
+        "Button9", "Button10", "Button11", "Button12", "Button13", "Button14", "Button15",
     };
     QStringList order;
     QWidget* w = Control(*form, "Button1");
