@@ -22,6 +22,9 @@ public:
 
     void show(const QString& localAddress);
 
+    // The line under the computer's own address once the router has answered.
+    static QString InternetLine(const PortAnswer& answer, quint16 port);
+
 private:
     void searched(bool found);
     void answered(const PortAnswer& answer);

@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <chrono>
+#include <optional>
 
 #include "router/portanswer.h"
 
-// A router that forwards ports on request, through one protocol. Its calls block until the
-// router has answered or given up, so they run on a thread of their own.
+// A router that forwards ports on request, through one protocol. Each call is one exchange with
+// the router and blocks until it has answered or given up, so they run on a thread of their own;
+// what the answers mean, and when to ask again, is the worker's to decide.
 class Gateway {
 public:
     virtual ~Gateway() = default;
 
-    // Asks that TCP `port` on the router's internet side reach the same port of this computer.
+    // The router's internet address as it wrote it ("203.0.113.7", "0.0.0.0", anything); none
+    // when it did not answer.
+    virtual std::optional<QString> internetAddress() = 0;
+    // Asks that TCP `port` on the router's internet side reach the same port of this computer
+    // for `lease`. The answer names no internet address: that came from internetAddress().
     virtual PortAnswer forward(quint16 port, std::chrono::seconds lease) = 0;
     // Withdraws what forward() asked for.
     virtual void remove(quint16 port) = 0;

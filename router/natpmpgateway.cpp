@@ -69,13 +69,15 @@ std::unique_ptr<Gateway> NatPmpGateway::Find(std::chrono::milliseconds wait) {
     return std::unique_ptr<Gateway>(new NatPmpGateway(std::move(session)));
 }
 
-PortAnswer NatPmpGateway::forward(quint16 port, std::chrono::seconds lease) {
-    using Outcome = PortAnswer::Outcome;
+std::optional<QString> NatPmpGateway::internetAddress() {
     const QHostAddress internet = session_->internetAddress(RequestWait);
     if (internet.isNull())
-        return {Outcome::NoAnswer, {}, {}};
-    if (internet == QHostAddress::AnyIPv4)
-        return {Outcome::NoInternetAddress, {}, {}};
+        return std::nullopt;
+    return internet.toString();
+}
+
+PortAnswer NatPmpGateway::forward(quint16 port, std::chrono::seconds lease) {
+    using Outcome = PortAnswer::Outcome;
     natpmpresp_t response{};
     if (sendnewportmappingrequest(&session_->natpmp, NATPMP_PROTOCOL_TCP, port, port,
                                   static_cast<uint32_t>(lease.count())) < 0)
@@ -90,8 +92,7 @@ PortAnswer NatPmpGateway::forward(quint16 port, std::chrono::seconds lease) {
         remove(port);
         return {Outcome::PortTaken, {}, {}};
     }
-    return {Outcome::Forwarded, internet.toString(),
-            std::chrono::seconds(response.pnu.newportmapping.lifetime)};
+    return {Outcome::Forwarded, {}, std::chrono::seconds(response.pnu.newportmapping.lifetime)};
 }
 
 void NatPmpGateway::remove(quint16 port) {

@@ -14,6 +14,7 @@ public:
     static std::unique_ptr<Gateway> Find(std::chrono::milliseconds wait);
     ~NatPmpGateway() override;
 
+    std::optional<QString> internetAddress() override;
     PortAnswer forward(quint16 port, std::chrono::seconds lease) override;
     void remove(quint16 port) override;
 

@@ -15,6 +15,9 @@ struct PortAnswer {
         NotAllowed,
         // The router is not linked to the internet.
         NoInternetAddress,
+        // The router's internet address is private, or shared by a provider's NAT: nobody
+        // outside can call it, so no forwarding was asked for.
+        NotPublic,
         NoAnswer,
     };
 

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "router/gateway.h"
+#include "router/gatewaysearch.h"
 #include "router/portanswer.h"
+#include "router/renewaltimes.h"
 
 class QTimer;
 
@@ -16,10 +18,10 @@ class RouterWorker : public QObject {
     Q_OBJECT
 
 public:
-    explicit RouterWorker(quint16 port);
+    RouterWorker(quint16 port, GatewaySearch find, RenewalTimes times);
     ~RouterWorker() override;
 
-    // Looks for a router on the LAN, by NAT-PMP and then by UPnP.
+    // Looks for a router on the LAN.
     void search();
     // Asks the router found to forward the port, and again before the lease runs out.
     void forward();
@@ -31,8 +33,16 @@ signals:
     void answered(const PortAnswer& answer);
 
 private:
+    // One request: the router's internet address, then the forwarding where one is worth having.
+    PortAnswer ask();
+    // When to ask again after `answer`, if at all.
+    void scheduleRenewal(const PortAnswer& answer);
+
     const quint16 port_;
+    const GatewaySearch find_;
+    const RenewalTimes times_;
     std::unique_ptr<Gateway> gateway_;
+    // Whether the router may hold a forwarding of ours, to be withdrawn at the end.
     bool forwarded_ = false;
     QTimer* renewal_ = nullptr;
 };

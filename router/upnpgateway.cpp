@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "router/upnpgateway.h"
 
-#include <QHostAddress>
-
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 
@@ -58,16 +56,18 @@ std::unique_ptr<Gateway> UpnpGateway::Find(std::chrono::milliseconds wait) {
     return std::unique_ptr<Gateway>(new UpnpGateway(std::move(device)));
 }
 
-PortAnswer UpnpGateway::forward(quint16 port, std::chrono::seconds lease) {
-    using Outcome = PortAnswer::Outcome;
+std::optional<QString> UpnpGateway::internetAddress() {
     char external[64] = {};
     const int asked = UPNP_GetExternalIPAddress(device_->control(), device_->service(), external);
     if (asked < 0)
-        return {Outcome::NoAnswer, {}, {}};
-    const QHostAddress internet(QString::fromLatin1(external));
-    if (asked != UPNPCOMMAND_SUCCESS || internet.isNull() || internet == QHostAddress::AnyIPv4)
-        return {Outcome::NoInternetAddress, {}, {}};
+        return std::nullopt;
+    // A router that answered with an error has no address to give.
+    if (asked != UPNPCOMMAND_SUCCESS)
+        return QString();
+    return QString::fromLatin1(external, qstrnlen(external, sizeof external));
+}
 
+PortAnswer UpnpGateway::forward(quint16 port, std::chrono::seconds lease) {
     const QByteArray portText = QByteArray::number(port);
     QByteArray leaseText = QByteArray::number(static_cast<qint64>(lease.count()));
     int added = UPNP_AddPortMapping(device_->control(), device_->service(), portText.constData(),
@@ -83,7 +83,7 @@ PortAnswer UpnpGateway::forward(quint16 port, std::chrono::seconds lease) {
     }
     if (added != UPNPCOMMAND_SUCCESS)
         return {Refusal(added), {}, {}};
-    return {Outcome::Forwarded, internet.toString(), lease};
+    return {PortAnswer::Outcome::Forwarded, {}, lease};
 }
 
 void UpnpGateway::remove(quint16 port) {

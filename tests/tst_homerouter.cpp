@@ -14,7 +14,7 @@
 #include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "router/homerouter.h"
-#include "router/internetline.h"
+#include "support/outcomename.h"
 
 namespace {
 
@@ -23,22 +23,6 @@ constexpr quint16 Port = 1024;
 constexpr int SearchDeadlineMs = 30000;
 
 using Outcome = PortAnswer::Outcome;
-
-QString Named(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Forwarded:
-        return QStringLiteral("forwarded");
-    case Outcome::PortTaken:
-        return QStringLiteral("port taken");
-    case Outcome::NotAllowed:
-        return QStringLiteral("not allowed");
-    case Outcome::NoInternetAddress:
-        return QStringLiteral("no internet address");
-    case Outcome::NoAnswer:
-        break;
-    }
-    return QStringLiteral("no answer");
-}
 
 } // namespace
 
@@ -49,8 +33,6 @@ private slots:
     void initTestCase();
     void cleanup();
 
-    void internetLineSaysWhatTheRouterSaid_data();
-    void internetLineSaysWhatTheRouterSaid();
     void outsideReachesHomeUntilTheRouterObjectGoes_data();
     void outsideReachesHomeUntilTheRouterObjectGoes();
     void refusalSaysWhy_data();
@@ -102,26 +84,6 @@ PortAnswer TestHomeRouter::answerOf(HomeRouter& router) {
     return answered.first().first().value<PortAnswer>();
 }
 
-void TestHomeRouter::internetLineSaysWhatTheRouterSaid_data() {
-    QTest::addColumn<int>("outcome");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("forwarded") << int(Outcome::Forwarded) << "Internet: 203.0.114.1";
-    QTest::newRow("taken") << int(Outcome::PortTaken)
-                           << "Internet: port 1024 is taken on the router";
-    QTest::newRow("not allowed") << int(Outcome::NotAllowed)
-                                 << "Internet: the router does not forward port 1024";
-    QTest::newRow("offline") << int(Outcome::NoInternetAddress)
-                             << "Internet: the router has no internet address";
-    QTest::newRow("silent") << int(Outcome::NoAnswer) << "Internet: the router does not answer";
-}
-
-void TestHomeRouter::internetLineSaysWhatTheRouterSaid() {
-    QFETCH(const int, outcome);
-    QFETCH(const QString, line);
-    const PortAnswer answer{Outcome(outcome), HomeNetwork::InternetAddress(), {}};
-    QCOMPARE(InternetLine(answer, Port), line);
-}
-
 void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes_data() {
     QTest::addColumn<bool>("upnp");
     QTest::addColumn<bool>("natPmp");
@@ -148,7 +110,7 @@ void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
     clock.start();
     const PortAnswer answer = answerOf(*router);
     qInfo("the router forwarded the port in %lld ms", clock.elapsed());
-    QCOMPARE(Named(answer.outcome), Named(Outcome::Forwarded));
+    QCOMPARE(OutcomeName(answer.outcome), OutcomeName(Outcome::Forwarded));
     QCOMPARE(answer.internetAddress, HomeNetwork::InternetAddress());
     QVERIFY2(answer.lease.count() > 0 && answer.lease.count() <= 3600,
              qPrintable(QString::number(answer.lease.count())));
@@ -217,7 +179,7 @@ void TestHomeRouter::refusalSaysWhy() {
     std::unique_ptr<HomeRouter> router = searched(found, searchMs);
     QVERIFY2(found, "no router was found");
     const PortAnswer answer = answerOf(*router);
-    QCOMPARE(Named(answer.outcome), Named(Outcome(outcome)));
+    QCOMPARE(OutcomeName(answer.outcome), OutcomeName(Outcome(outcome)));
     QVERIFY(answer.internetAddress.isEmpty());
     // Refused is refused: nothing leads home, on this port or on one offered instead.
     QCOMPARE(network_->forwardingsTo(HomeNetwork::HomeAddress()), QStringList());
@@ -254,7 +216,7 @@ void TestHomeRouter::noRouterIsFoundWithoutOne() {
     QVERIFY(!found);
     QCOMPARE(router->search(), HomeRouter::Search::NotFound);
     // Asked all the same, it says nobody answered, and nothing is waited for.
-    QCOMPARE(Named(answerOf(*router).outcome), Named(Outcome::NoAnswer));
+    QCOMPARE(OutcomeName(answerOf(*router).outcome), OutcomeName(Outcome::NoAnswer));
 }
 
 QTEST_GUILESS_MAIN(TestHomeRouter)

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// The home router as the worker handles it, with a scripted router in place of a real one: what
+// its internet address allows, how often a forwarding is renewed, and what is withdrawn at the
+// end. The scripted router grants leases of a second, so renewals come within seconds.
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "router/homerouter.h"
+#include "router/internetaddress.h"
+#include "support/outcomename.h"
+#include "support/scriptedgateway.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = PortAnswer::Outcome;
+
+constexpr quint16 Port = 1024;
+constexpr int DeadlineMs = 30000;
+
+// Renewals as often as the lease allows: the scripted leases are a second long.
+constexpr RenewalTimes Quick{1h, 100ms};
+
+RouterReply Grants() {
+    return {};
+}
+RouterReply Silent() {
+    return {std::nullopt};
+}
+RouterReply SaysAddress(const QString& address) {
+    return {address};
+}
+RouterReply Refuses(Outcome outcome) {
+    return {QStringLiteral("203.0.114.1"), outcome};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<RouterReply>)
+
+class TestRouterWorker : public QObject {
+    Q_OBJECT
+
+private slots:
+    void internetAddressAllowsAForwarding_data();
+    void internetAddressAllowsAForwarding();
+    void forwardingIsRenewedAndWithdrawn_data();
+    void forwardingIsRenewedAndWithdrawn();
+};
+
+void TestRouterWorker::internetAddressAllowsAForwarding_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("outcome");
+    const QString asked = QStringLiteral("forwarding asked");
+    QTest::newRow("public") << "203.0.114.1" << asked;
+    QTest::newRow("public, with blanks around") << " 198.51.100.7\r\n" << asked;
+    QTest::newRow("public, just above the private 172.16/12") << "172.32.0.1" << asked;
+    QTest::newRow("public, just above the shared 100.64/10") << "100.128.0.1" << asked;
+    QTest::newRow("unspecified") << "0.0.0.0" << OutcomeName(Outcome::NoInternetAddress);
+    QTest::newRow("empty") << "" << OutcomeName(Outcome::NoInternetAddress);
+    QTest::newRow("not an address") << "(null)" << OutcomeName(Outcome::NoInternetAddress);
+    QTest::newRow("IPv6") << "2001:db8::1" << OutcomeName(Outcome::NoInternetAddress);
+    QTest::newRow("private 10/8") << "10.1.2.3" << OutcomeName(Outcome::NotPublic);
+    QTest::newRow("private 172.16/12") << "172.31.255.254" << OutcomeName(Outcome::NotPublic);
+    QTest::newRow("private 192.168/16") << "192.168.1.50" << OutcomeName(Outcome::NotPublic);
+    QTest::newRow("shared, low end") << "100.64.0.1" << OutcomeName(Outcome::NotPublic);
+    QTest::newRow("shared, high end") << "100.127.255.254" << OutcomeName(Outcome::NotPublic);
+    QTest::newRow("loopback") << "127.0.0.1" << OutcomeName(Outcome::NotPublic);
+    QTest::newRow("link-local") << "169.254.10.20" << OutcomeName(Outcome::NotPublic);
+    QTest::newRow("this network") << "0.1.2.3" << OutcomeName(Outcome::NotPublic);
+    QTest::newRow("multicast") << "239.255.255.250" << OutcomeName(Outcome::NotPublic);
+    QTest::newRow("broadcast") << "255.255.255.255" << OutcomeName(Outcome::NotPublic);
+}
+
+void TestRouterWorker::internetAddressAllowsAForwarding() {
+    QFETCH(const QString, text);
+    QFETCH(const QString, outcome);
+    const InternetAddress internet = ReadInternetAddress(text);
+    QCOMPARE(internet.stop ? OutcomeName(*internet.stop) : QStringLiteral("forwarding asked"),
+             outcome);
+    // An address is given exactly where a forwarding is asked for.
+    QCOMPARE(internet.address.isNull(), internet.stop.has_value());
+    if (!internet.stop)
+        QCOMPARE(internet.address.toString(), text.trimmed());
+}
+
+void TestRouterWorker::forwardingIsRenewedAndWithdrawn_data() {
+    QTest::addColumn<QList<RouterReply>>("script");
+    // The requests waited for before the end.
+    QTest::addColumn<int>("requests");
+    // What the window hears from those requests.
+    QTest::addColumn<QStringList>("answers");
+    // What the router is asked meanwhile, from the start.
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("withdrawn");
+
+    const QString address = QStringLiteral("address");
+    const QString forward = QStringLiteral("forward 1024");
+    const QString forwarded = OutcomeName(Outcome::Forwarded);
+    const QString silent = OutcomeName(Outcome::NoAnswer);
+    QTest::newRow("every short lease renewed")
+        << QList{Grants()} << 4 << QStringList{forwarded, forwarded, forwarded, forwarded}
+        << QStringList{address, forward, address, forward, address, forward, address, forward}
+        << true;
+    QTest::newRow("an unanswered renewal tried again")
+        << QList{Grants(), Silent(), Grants()} << 3 << QStringList{forwarded, silent, forwarded}
+        << QStringList{address, forward, address, address, forward} << true;
+    QTest::newRow("a renewal whose forwarding goes unanswered tried again")
+        << QList{Grants(), Refuses(Outcome::NoAnswer), Grants()} << 3
+        << QStringList{forwarded, silent, forwarded}
+        << QStringList{address, forward, address, forward, address, forward} << true;
+    QTest::newRow("unanswered at the end, withdrawn all the same")
+        << QList{Grants(), Silent()} << 3 << QStringList{forwarded, silent, silent}
+        << QStringList{address, forward, address, address} << true;
+    QTest::newRow("unspecified address: nothing asked")
+        << QList{SaysAddress(QStringLiteral("0.0.0.0"))} << 1
+        << QStringList{OutcomeName(Outcome::NoInternetAddress)} << QStringList{address} << false;
+    QTest::newRow("shared address: nothing asked")
+        << QList{SaysAddress(QStringLiteral("100.64.0.1"))} << 1
+        << QStringList{OutcomeName(Outcome::NotPublic)} << QStringList{address} << false;
+    QTest::newRow("refused") << QList{Refuses(Outcome::NotAllowed)} << 1
+                             << QStringList{OutcomeName(Outcome::NotAllowed)}
+                             << QStringList{address, forward} << false;
+    // Whoever holds the port now, it is not ours to delete.
+    QTest::newRow("forwarded, then taken by another")
+        << QList{Grants(), Refuses(Outcome::PortTaken)} << 2
+        << QStringList{forwarded, OutcomeName(Outcome::PortTaken)}
+        << QStringList{address, forward, address, forward} << false;
+}
+
+void TestRouterWorker::forwardingIsRenewedAndWithdrawn() {
+    QFETCH(const QList<RouterReply>, script);
+    QFETCH(const int, requests);
+    QFETCH(const QStringList, answers);
+    QFETCH(const QStringList, asked);
+    QFETCH(const bool, withdrawn);
+    const auto calls = std::make_shared<ScriptedGateway::Calls>();
+    auto router =
+        std::make_unique<HomeRouter>(Port, ScriptedGateway::Finding(script, calls), Quick);
+    QSignalSpy searched(router.get(), &HomeRouter::searched);
+    QSignalSpy answered(router.get(), &HomeRouter::answered);
+    QVERIFY(searched.wait(DeadlineMs));
+    QVERIFY(searched.first().first().toBool());
+    router->forward();
+    QTRY_VERIFY_WITH_TIMEOUT(answered.size() >= requests, DeadlineMs);
+    // The end comes once the requests are answered, whatever renewal is due.
+    router.reset();
+
+    QStringList heard;
+    for (const QList<QVariant>& signal : answered)
+        heard << OutcomeName(signal.first().value<PortAnswer>().outcome);
+    QCOMPARE(heard.mid(0, requests), answers);
+    const QStringList all = calls->all();
+    QCOMPARE(all.mid(0, asked.size()), asked);
+    QCOMPARE(all.count(QStringLiteral("remove 1024")), withdrawn ? 1 : 0);
+    if (withdrawn)
+        QCOMPARE(all.constLast(), QStringLiteral("remove 1024"));
+    // The address the window shows is the one the router gave.
+    for (const QList<QVariant>& signal : answered) {
+        const PortAnswer answer = signal.first().value<PortAnswer>();
+        QCOMPARE(answer.internetAddress,
+                 answer.outcome == Outcome::Forwarded ? QStringLiteral("203.0.114.1") : QString());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRouterWorker)
+#include "tst_routerworker.moc"
