@@ -20,6 +20,13 @@ constexpr std::chrono::milliseconds BusyRetry = 100ms;
 } // namespace
 
 QString LocalIPBox::InternetLine(const PortAnswer& answer, quint16 port) {
+    const QString ipv4 = ForwardingLine(answer, port);
+    if (answer.ipv6Address.isEmpty())
+        return ipv4;
+    return ipv4 + QLatin1Char('\n') + tr("Internet: %1").arg(answer.ipv6Address);
+}
+
+QString LocalIPBox::ForwardingLine(const PortAnswer& answer, quint16 port) {
     using Outcome = PortAnswer::Outcome;
     switch (answer.outcome) {
     case Outcome::Forwarded:

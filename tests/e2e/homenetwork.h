@@ -32,7 +32,7 @@ struct RouterSettings {
     // firewall.
     bool ipv6FirewallControl = false;
     // The router's IPv4 address on its internet cable; HomeNetwork::InternetAddress() when empty.
-    QString internetAddress;
+    QString internetAddress = QString();
 };
 
 // A home behind a router, and the internet outside it, all in network namespaces of the test's
