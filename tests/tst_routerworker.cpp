@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "router/globalipv6.h"
 #include "router/homerouter.h"
 #include "router/internetaddress.h"
 #include "support/outcomename.h"
@@ -20,8 +21,9 @@ using Outcome = PortAnswer::Outcome;
 constexpr quint16 Port = 1024;
 constexpr int DeadlineMs = 30000;
 
-// Renewals as often as the lease allows: the scripted leases are a second long.
-constexpr RenewalTimes Quick{1h, 100ms};
+// Renewals as often as the lease allows: the scripted leases are a second long, a pinhole's (the
+// lease asked for) two.
+constexpr RenewalTimes Quick{2s, 100ms};
 
 RouterReply Grants() {
     return {};
@@ -34,6 +36,11 @@ RouterReply SaysAddress(const QString& address) {
 }
 RouterReply Refuses(Outcome outcome) {
     return {QStringLiteral("203.0.114.1"), outcome};
+}
+RouterReply WithPinhole(RouterReply reply, bool kept = true) {
+    reply.pinhole = QStringLiteral("2001:db8:1::2");
+    reply.pinholeKept = kept;
+    return reply;
 }
 
 } // namespace
@@ -48,6 +55,8 @@ private slots:
     void internetAddressAllowsAForwarding();
     void forwardingIsRenewedAndWithdrawn_data();
     void forwardingIsRenewedAndWithdrawn();
+    void pinholeOnlyToAGlobalIPv6Address_data();
+    void pinholeOnlyToAGlobalIPv6Address();
 };
 
 void TestRouterWorker::internetAddressAllowsAForwarding_data() {
@@ -123,6 +132,25 @@ void TestRouterWorker::forwardingIsRenewedAndWithdrawn_data() {
     QTest::newRow("refused") << QList{Refuses(Outcome::NotAllowed)} << 1
                              << QStringList{OutcomeName(Outcome::NotAllowed)}
                              << QStringList{address, forward} << false;
+    const QString openPinhole = QStringLiteral("open pinhole 1024");
+    const QString renewPinhole = QStringLiteral("renew pinhole");
+    QTest::newRow("a pinhole renewed beside the forwarding")
+        << QList{WithPinhole(Grants())} << 3 << QStringList{forwarded, forwarded, forwarded}
+        << QStringList{address,      forward, openPinhole, address,     forward,
+                       renewPinhole, address, forward,     renewPinhole}
+        << true;
+    QTest::newRow("a pinhole the router forgot opened anew")
+        << QList{WithPinhole(Grants()), WithPinhole(Grants(), false), WithPinhole(Grants())} << 3
+        << QStringList{forwarded, forwarded, forwarded}
+        << QStringList{address,      forward,     openPinhole, address, forward,
+                       renewPinhole, openPinhole, address,     forward, renewPinhole}
+        << true;
+    // Behind a provider's shared address the pinhole is all there is, and it is renewed alone.
+    QTest::newRow("shared address: the pinhole alone renewed")
+        << QList{WithPinhole(SaysAddress(QStringLiteral("100.64.0.1")))} << 3
+        << QStringList{OutcomeName(Outcome::NotPublic), OutcomeName(Outcome::NotPublic),
+                       OutcomeName(Outcome::NotPublic)}
+        << QStringList{address, openPinhole, address, renewPinhole, address, renewPinhole} << false;
     // Whoever holds the port now, it is not ours to delete.
     QTest::newRow("forwarded, then taken by another")
         << QList{Grants(), Refuses(Outcome::PortTaken)} << 2
@@ -155,6 +183,9 @@ void TestRouterWorker::forwardingIsRenewedAndWithdrawn() {
     const QStringList all = calls->all();
     QCOMPARE(all.mid(0, asked.size()), asked);
     QCOMPARE(all.count(QStringLiteral("remove 1024")), withdrawn ? 1 : 0);
+    // A pinhole once opened is closed at the end, once.
+    QCOMPARE(all.count(QStringLiteral("close pinhole")),
+             all.contains(QStringLiteral("open pinhole 1024")) ? 1 : 0);
     if (withdrawn)
         QCOMPARE(all.constLast(), QStringLiteral("remove 1024"));
     // The address the window shows is the one the router gave.
@@ -163,6 +194,35 @@ void TestRouterWorker::forwardingIsRenewedAndWithdrawn() {
         QCOMPARE(answer.internetAddress,
                  answer.outcome == Outcome::Forwarded ? QStringLiteral("203.0.114.1") : QString());
     }
+}
+
+void TestRouterWorker::pinholeOnlyToAGlobalIPv6Address_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("global");
+    QTest::newRow("global") << "2001:db8:1::2" << true;
+    QTest::newRow("global, lowest") << "2000::1" << true;
+    QTest::newRow("global, highest") << "3fff:ffff::1" << true;
+    QTest::newRow("just above 2000::/3") << "4000::1" << false;
+    QTest::newRow("link-local") << "fe80::1" << false;
+    QTest::newRow("link-local with its interface") << "fe80::1%2" << false;
+    QTest::newRow("unique-local") << "fd12:3456::1" << false;
+    QTest::newRow("loopback") << "::1" << false;
+    QTest::newRow("unspecified") << "::" << false;
+    QTest::newRow("mapped IPv4") << "::ffff:203.0.114.1" << false;
+    QTest::newRow("multicast") << "ff02::c" << false;
+    QTest::newRow("IPv4") << "203.0.114.1" << false;
+    QTest::newRow("not an address") << "" << false;
+}
+
+void TestRouterWorker::pinholeOnlyToAGlobalIPv6Address() {
+    QFETCH(const QString, address);
+    QFETCH(const bool, global);
+    QCOMPARE(IsGlobalIPv6(QHostAddress(address)), global);
+    // Among a computer's other addresses, one global address is enough.
+    const QList<QHostAddress> others{QHostAddress(QStringLiteral("127.0.0.1")),
+                                     QHostAddress(QStringLiteral("fe80::2"))};
+    QCOMPARE(HasGlobalIPv6(others + QList{QHostAddress(address)}), global);
+    QVERIFY(!HasGlobalIPv6(others));
 }
 
 QTEST_GUILESS_MAIN(TestRouterWorker)
