@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using Outcome = PortAnswer::Outcome;
 
 constexpr quint16 Port = 1024;
-constexpr int DeadlineMs = 30000;
+constexpr int DeadlineMs = 15000;
 
 // Renewals as often as the lease allows: the scripted leases are a second long, a pinhole's (the
 // lease asked for) two.
