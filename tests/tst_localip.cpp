@@ -96,8 +96,7 @@ void TestLocalIP::boxShowsWhatTheRouterSaid_data() {
     RouterSettings shared = withFirewall;
     shared.internetAddress = HomeNetwork::SharedInternetAddress();
     QTest::newRow("forwarded, and an IPv6 pinhole")
-        << std::optional(withFirewall) << false
-        << "Internet: 203.0.114.1\nInternet: 2001:db8:1::2";
+        << std::optional(withFirewall) << false << "Internet: 203.0.114.1\nInternet: 2001:db8:1::2";
     QTest::newRow("behind a provider's shared address, an IPv6 pinhole")
         << std::optional(shared) << false
         << "Internet: friends outside cannot reach this computer over IPv4\n"

@@ -70,9 +70,8 @@ void TestLocalIPBox::boxSaysWhatTheRouterSaid_data() {
         reply.pinhole = QStringLiteral("2001:db8:1::2");
         return reply;
     };
-    QTest::newRow("forwarded, and a pinhole")
-        << pinhole(forwarding(Outcome::Forwarded))
-        << "Internet: 203.0.114.1\nInternet: 2001:db8:1::2";
+    QTest::newRow("forwarded, and a pinhole") << pinhole(forwarding(Outcome::Forwarded))
+                                              << "Internet: 203.0.114.1\nInternet: 2001:db8:1::2";
     QTest::newRow("a provider's shared address, and a pinhole")
         << pinhole(address("100.64.0.1"))
         << "Internet: friends outside cannot reach this computer over IPv4\n"
