@@ -152,7 +152,7 @@ void TestE2eInternet::friendOutsidePlaysThroughTheRouter_data() {
     QTest::newRow("UPnP") << RouterSettings{true, false} << HomeNetwork::InternetAddress();
     QTest::newRow("NAT-PMP") << RouterSettings{false, true} << HomeNetwork::InternetAddress();
     RouterSettings firewall{true, true};
-    firewall.ipv6FirewallControl = true;
+    firewall.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
     QTest::newRow("IPv6 pinhole") << firewall << HomeNetwork::HomeIPv6Address();
 }
 

@@ -154,9 +154,9 @@ void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes_data() {
     QTest::addColumn<RouterSettings>("router");
     QTest::addColumn<bool>("pinhole");
     RouterSettings upnp{true, false};
-    upnp.ipv6FirewallControl = true;
+    upnp.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
     RouterSettings natPmp{true, true};
-    natPmp.ipv6FirewallControl = true;
+    natPmp.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
     RouterSettings shared = upnp;
     shared.internetAddress = HomeNetwork::SharedInternetAddress();
     QTest::newRow("UPnP") << upnp << true;
@@ -165,7 +165,10 @@ void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes_data() {
     // Nobody outside reaches the router over IPv4; over IPv6 the home computer has its own
     // address.
     QTest::newRow("behind a provider's shared address") << shared << true;
-    QTest::newRow("no IPv6 firewall control") << RouterSettings{true, false} << false;
+    RouterSettings firstVersion = upnp;
+    firstVersion.ipv6 = RouterSettings::Ipv6Upnp::NoFirewallControl;
+    QTest::newRow("UPnP over IPv6 without firewall control") << firstVersion << false;
+    QTest::newRow("no UPnP over IPv6") << RouterSettings{true, false} << false;
 }
 
 void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes() {

@@ -92,7 +92,7 @@ void TestLocalIP::boxShowsWhatTheRouterSaid_data() {
     // A router that opens its IPv6 firewall: this computer's own IPv6 address too.
     RouterSettings withFirewall = natPmpOnly;
     withFirewall.upnp = true;
-    withFirewall.ipv6FirewallControl = true;
+    withFirewall.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
     RouterSettings shared = withFirewall;
     shared.internetAddress = HomeNetwork::SharedInternetAddress();
     QTest::newRow("forwarded, and an IPv6 pinhole")
@@ -101,9 +101,12 @@ void TestLocalIP::boxShowsWhatTheRouterSaid_data() {
         << std::optional(shared) << false
         << "Internet: friends outside cannot reach this computer over IPv4\n"
            "Internet: 2001:db8:1::2";
-    // IPv6 is routed, but nothing opens the router's firewall: the IPv4 line alone.
+    // IPv6 is routed, but the router offers nothing that opens its firewall: the IPv4 line
+    // alone, as before.
+    RouterSettings firstVersion = withFirewall;
+    firstVersion.ipv6 = RouterSettings::Ipv6Upnp::NoFirewallControl;
     QTest::newRow("no IPv6 firewall control")
-        << std::optional(RouterSettings{true, true}) << false << "Internet: 203.0.114.1";
+        << std::optional(firstVersion) << false << "Internet: 203.0.114.1";
     // Without a router the box is as it always was: the address alone.
     QTest::newRow("no router") << std::optional<RouterSettings>() << false << QString();
 }

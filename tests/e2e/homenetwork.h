@@ -27,10 +27,11 @@ struct RouterSettings {
     bool natPmp = true;
     // The outside ports the LAN's computers may have forwarded; none when empty.
     QByteArray allowedPorts = "1024-65535";
-    // Whether the router lets the LAN's computers open its IPv6 firewall (UPnP over IPv6, with
-    // the WANIPv6FirewallControl service). Without it IPv6 is routed and nothing opens the
-    // firewall.
-    bool ipv6FirewallControl = false;
+    // What the router's UPnP does over IPv6, where IPv6 is routed all the same: nothing; answer
+    // as an IGD of the first version, which has no IPv6 firewall control; or let the LAN's
+    // computers open its IPv6 firewall (the WANIPv6FirewallControl service).
+    enum class Ipv6Upnp { Off, NoFirewallControl, FirewallControl };
+    Ipv6Upnp ipv6 = Ipv6Upnp::Off;
     // The router's IPv4 address on its internet cable; HomeNetwork::InternetAddress() when empty.
     QString internetAddress = QString();
 };
@@ -334,6 +335,19 @@ private:
                "}\n";
     }
 
+    static QByteArray Ipv6Config(RouterSettings::Ipv6Upnp ipv6) {
+        using Ipv6Upnp = RouterSettings::Ipv6Upnp;
+        switch (ipv6) {
+        case Ipv6Upnp::Off:
+            break;
+        case Ipv6Upnp::NoFirewallControl:
+            return "ext_ifname6=tvwan\nforce_igd_desc_v1=yes\n";
+        case Ipv6Upnp::FirewallControl:
+            return "ext_ifname6=tvwan\n";
+        }
+        return "ipv6_disable=yes\n";
+    }
+
     static QByteArray Config(const RouterSettings& settings, const QString& folder) {
         const auto yes = [](bool on) {
             return on ? QByteArray("yes") : QByteArray("no");
@@ -342,8 +356,7 @@ private:
         // itself: given one as ipv6_listening_ip it would answer HTTP over IPv6 alone.
         return "ext_ifname=tvwan\n"
                "listening_ip=tvbr\n" +
-               (settings.ipv6FirewallControl ? QByteArray("ext_ifname6=tvwan\n")
-                                             : QByteArray("ipv6_disable=yes\n")) +
+               Ipv6Config(settings.ipv6) +
                "http_port=0\n"
                "enable_upnp=" +
                yes(settings.upnp) + "\nenable_natpmp=" + yes(settings.natPmp) +
