@@ -59,9 +59,10 @@ NatPmpGateway::NatPmpGateway(std::unique_ptr<Session> session)
 
 NatPmpGateway::~NatPmpGateway() = default;
 
-std::unique_ptr<Gateway> NatPmpGateway::Find(std::chrono::milliseconds wait) {
+std::unique_ptr<Gateway> NatPmpGateway::Find(std::chrono::milliseconds wait,
+                                             const QHostAddress& gateway) {
     auto session = std::make_unique<Session>();
-    if (initnatpmp(&session->natpmp, 0, 0) < 0)
+    if (initnatpmp(&session->natpmp, 1, htonl(gateway.toIPv4Address())) < 0)
         return nullptr;
     session->open = true;
     if (session->internetAddress(wait).isNull())

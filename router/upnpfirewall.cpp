@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "router/upnpfirewall.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QUdpSocket>
+
+#include <optional>
 
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
@@ -18,6 +23,67 @@ const char* const Tcp = "6";
 // Empty host and port zero: calls from anywhere.
 const char* const AnyHost = "";
 const char* const AnyPort = "0";
+
+// The most of an answer read, and the longest description address taken from it.
+constexpr qint64 AnswerLimit = 2048;
+constexpr qsizetype LocationLimit = 256;
+
+// The description address an SSDP answer gives, if it gives one over HTTP.
+std::optional<QByteArray> Location(const QByteArray& answer) {
+    if (!answer.startsWith("HTTP/1.1 200"))
+        return std::nullopt;
+    for (const QByteArray& line : answer.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed().toLower() != "location")
+            continue;
+        const QByteArray location = line.mid(colon + 1).trimmed();
+        if (location.startsWith("http://") && location.size() <= LocationLimit)
+            return location;
+    }
+    return std::nullopt;
+}
+
+// Asks every link with a global IPv6 address for a router with the service (SSDP to the
+// link-local group), and takes the first answer within `wait`. The library's own search waits a
+// second at least, twice over where nobody answers: longer than a player waits for the box.
+std::optional<QByteArray> Search(std::chrono::milliseconds wait) {
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv6), 0))
+        return std::nullopt;
+    const QByteArray search = QByteArray("M-SEARCH * HTTP/1.1\r\n"
+                                         "HOST: [FF02::C]:1900\r\n"
+                                         "MAN: \"ssdp:discover\"\r\n"
+                                         "MX: 1\r\n"
+                                         "ST: ") +
+                              Service + "\r\n\r\n";
+    bool sent = false;
+    for (const QNetworkInterface& link : QNetworkInterface::allInterfaces()) {
+        const auto flags = link.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) ||
+            !flags.testFlag(QNetworkInterface::CanMulticast) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        QList<QHostAddress> addresses;
+        for (const QNetworkAddressEntry& entry : link.addressEntries())
+            addresses << entry.ip();
+        if (!HasGlobalIPv6(addresses))
+            continue;
+        QHostAddress group(QStringLiteral("ff02::c"));
+        group.setScopeId(link.name());
+        sent = socket.writeDatagram(search, group, 1900) == search.size() || sent;
+    }
+    if (!sent)
+        return std::nullopt;
+    const QDeadlineTimer deadline(wait);
+    while (!deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
+        while (socket.hasPendingDatagrams()) {
+            const QNetworkDatagram answer = socket.receiveDatagram(AnswerLimit);
+            if (const std::optional<QByteArray> location = Location(answer.data()))
+                return location;
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -38,22 +104,12 @@ UpnpFirewall::UpnpFirewall(std::unique_ptr<Device> device)
 UpnpFirewall::~UpnpFirewall() = default;
 
 std::unique_ptr<UpnpFirewall> UpnpFirewall::Find(std::chrono::milliseconds wait) {
-    // Without a global address nobody outside could call this computer: no search, no wait.
-    if (!HasGlobalIPv6(QNetworkInterface::allAddresses()))
-        return nullptr;
-    const char* const types[] = {Service, nullptr};
-    int error = 0;
-    UPNPDev* const found = upnpDiscoverDevices(types, static_cast<int>(wait.count()), nullptr,
-                                               nullptr, UPNP_LOCAL_PORT_ANY, 1, 2, &error, 0);
-    if (!found)
+    const std::optional<QByteArray> description = Search(wait);
+    if (!description)
         return nullptr;
     auto device = std::make_unique<Device>();
-    const int kind = UPNP_GetValidIGD(found, &device->urls, &device->data, device->address,
-                                      sizeof device->address);
-    freeUPNPDevlist(found);
-    // 1: a gateway linked to the internet, 2: one that says it is not (over IPv4 it may not
-    // be, behind a provider's NAT, while IPv6 is).
-    if (kind != 1 && kind != 2)
+    if (!UPNP_GetIGDFromUrl(description->constData(), &device->urls, &device->data, device->address,
+                            sizeof device->address))
         return nullptr;
     // The service must be in the router's description, not merely answer a search.
     if (device->data.IPv6FC.controlurl[0] == '\0' || !device->control())

@@ -15,8 +15,8 @@
 class UpnpFirewall {
 public:
     // Where this computer has a global IPv6 address, asks the LAN over IPv6 for a router with
-    // that service and waits `wait` for answers; null when none answered, or there is no such
-    // address.
+    // that service and waits at most `wait` for the first answer; null when none answered, or
+    // there is no such address.
     static std::unique_ptr<UpnpFirewall> Find(std::chrono::milliseconds wait);
     ~UpnpFirewall();
     UpnpFirewall(const UpnpFirewall&) = delete;

@@ -37,6 +37,7 @@ private slots:
     void friendOutsidePlaysThroughTheRouter_data();
     void friendOutsidePlaysThroughTheRouter();
     void portTakenByTheNeighbourIsSaidAndNotTaken();
+    void withoutANetworkNothingIsPrinted();
 
 private:
     // Starts the program at home, once the router (if any) listens; empty on success.
@@ -100,7 +101,7 @@ QString TestE2eInternet::routerWasAsked(const RouterSettings& settings) const {
     // NAT-PMP is asked first; a router without it is then searched for by UPnP, which reads
     // the router's description last.
     const QString sign = settings.natPmp ? QStringLiteral("NAT-PMP public address request")
-                                         : QStringLiteral("GetExternalIPAddress");
+                                         : QStringLiteral("GetStatusInfo");
     return WaitUntilFine(
         [&] {
             return network_->routerLog().contains(sign)
@@ -130,6 +131,22 @@ std::unique_ptr<RawConnection> TestE2eInternet::friendCalls(QString& problem) co
 std::unique_ptr<RawConnection> TestE2eInternet::friendCalls(const QString& address,
                                                             QString& problem) const {
     return RawConnection::ConnectFrom(network_->outside(), address, Port, problem);
+}
+
+void TestE2eInternet::withoutANetworkNothingIsPrinted() {
+    // A computer with its loopback alone: no default route, so no router to look for.
+    NetworkNamespace lonely(QStringLiteral("lone"));
+    const QString made = lonely.create();
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    ProgramCopy program(*screen_, lonely, layout_);
+    const QString started = program.start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    // The box opens once the router's search has ended, or once the player has waited long
+    // enough for it; either way the search has begun, and anything it prints is out by then.
+    QVERIFY2(program.click(QStringLiteral("Button2")).isEmpty(), "LocalIP cannot be pressed");
+    QCOMPARE(program.waitForBoxes(1).size(), 1);
+    program.stop();
+    QCOMPARE(program.output(), QString());
 }
 
 void TestE2eInternet::withoutARouterTheBoxShowsTheAddressAlone() {

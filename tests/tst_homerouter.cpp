@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "e2e/fakeigd.h"
 #include "e2e/homenetwork.h"
 #include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
@@ -41,6 +42,8 @@ private slots:
     void refusalSaysWhy();
     void noRouterIsFoundWithoutOne_data();
     void noRouterIsFoundWithoutOne();
+    void onlyTheGatewayIsBelieved_data();
+    void onlyTheGatewayIsBelieved();
 
 private:
     // Makes a HomeRouter, as the program does at start-up, and waits for its search; how long
@@ -296,6 +299,64 @@ void TestHomeRouter::noRouterIsFoundWithoutOne() {
     QCOMPARE(router->search(), HomeRouter::Search::NotFound);
     // Asked all the same, it says nobody answered, and nothing is waited for.
     QCOMPARE(OutcomeName(answerOf(*router).outcome), OutcomeName(Outcome::NoAnswer));
+}
+
+void TestHomeRouter::onlyTheGatewayIsBelieved_data() {
+    // Where a fake gateway's description and its control URL lie: on the neighbour, or on the
+    // router's own LAN address; and whether the real router's miniupnpd answers beside it.
+    QTest::addColumn<bool>("describedByRouter");
+    QTest::addColumn<bool>("controlOnRouter");
+    QTest::addColumn<bool>("miniupnpd");
+    // The internet address the answer gives; none when no router is found.
+    QTest::addColumn<QString>("internet");
+    QTest::newRow("the neighbour plays the router") << false << false << false << QString();
+    QTest::newRow("the neighbour beside the real router")
+        << false << false << true << HomeNetwork::InternetAddress();
+    QTest::newRow("the router's description sends requests to the neighbour")
+        << true << false << false << QString();
+    // The fake is believed where it stands in for the router: it is a router to the library.
+    QTest::newRow("the router's own") << true << true << false << FakeIgd::ClaimedAddress();
+}
+
+void TestHomeRouter::onlyTheGatewayIsBelieved() {
+    QFETCH(const bool, describedByRouter);
+    QFETCH(const bool, controlOnRouter);
+    QFETCH(const bool, miniupnpd);
+    QFETCH(const QString, internet);
+    if (miniupnpd) {
+        const QString started = network_->startRouter({true, false});
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+    }
+    FakeIgd onNeighbour;
+    FakeIgd onRouter;
+    QCOMPARE(onNeighbour.serve(network_->neighbour(), HomeNetwork::NeighbourAddress()), QString());
+    QCOMPARE(onRouter.serve(network_->router(), HomeNetwork::RouterLanAddress()), QString());
+    FakeIgd& description = describedByRouter ? onRouter : onNeighbour;
+    description.controlAt(controlOnRouter ? onRouter : onNeighbour);
+    QCOMPARE(describedByRouter ? description.announce(network_->router(),
+                                                      HomeNetwork::RouterLanAddress(), description)
+                               : description.announce(network_->neighbour(),
+                                                      HomeNetwork::NeighbourAddress(), description),
+             QString());
+    onNeighbour.start();
+    onRouter.start();
+
+    bool found = false;
+    qint64 searchMs = 0;
+    std::unique_ptr<HomeRouter> router = searched(found, searchMs);
+    const PortAnswer answer = answerOf(*router);
+    router.reset();
+    QVERIFY2(description.searches() > 0, "the fake gateway heard no search");
+    QCOMPARE(found, !internet.isEmpty());
+    QCOMPARE(answer.internetAddress, internet);
+    // Nothing of the forwarding, nor even the description, is asked of the neighbour.
+    QCOMPARE(onNeighbour.requests(), QStringList());
+    // The fake is a router to the library: believed, it is asked as one, withdrawal included.
+    if (internet == FakeIgd::ClaimedAddress())
+        QCOMPARE(onRouter.requests().constLast(), QStringLiteral("POST DeletePortMapping"));
+    if (describedByRouter)
+        QVERIFY2(onRouter.requests().contains(QStringLiteral("GET /rootDesc.xml")),
+                 qPrintable(onRouter.requests().join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestHomeRouter)

@@ -84,9 +84,10 @@ void TestLocalIPBox::boxSaysWhatTheRouterSaid_data() {
     QTest::newRow("taken, and a pinhole")
         << pinhole(forwarding(Outcome::PortTaken))
         << "Internet: port 1024 is taken on the router\nInternet: 2001:db8:1::2";
-    // The box waits a couple of seconds for the router, no longer: an answer within a second is
-    // shown, one after four and a half seconds comes too late.
-    QTest::newRow("answered after a second") << after(1s) << "Internet: 203.0.114.1";
+    // The box waits a couple of seconds for the router, no longer: an answer within half a second
+    // is shown, one after four and a half seconds comes too late. The margins on either side are
+    // wide, for a busy machine.
+    QTest::newRow("answered after half a second") << after(500ms) << "Internet: 203.0.114.1";
     QTest::newRow("answered too late") << after(4500ms) << "Internet: the router does not answer";
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "router/defaultgateway.h"
 #include "router/globalipv6.h"
 #include "router/homerouter.h"
 #include "router/internetaddress.h"
@@ -57,6 +58,10 @@ private slots:
     void forwardingIsRenewedAndWithdrawn();
     void pinholeOnlyToAGlobalIPv6Address_data();
     void pinholeOnlyToAGlobalIPv6Address();
+    void defaultGatewayFromTheRouteTable_data();
+    void defaultGatewayFromTheRouteTable();
+    void onlyTheGatewayIsBelieved_data();
+    void onlyTheGatewayIsBelieved();
 };
 
 void TestRouterWorker::internetAddressAllowsAForwarding_data() {
@@ -223,6 +228,62 @@ void TestRouterWorker::pinholeOnlyToAGlobalIPv6Address() {
                                      QHostAddress(QStringLiteral("fe80::2"))};
     QCOMPARE(HasGlobalIPv6(others + QList{QHostAddress(address)}), global);
     QVERIFY(!HasGlobalIPv6(others));
+}
+
+void TestRouterWorker::defaultGatewayFromTheRouteTable_data() {
+    QTest::addColumn<QByteArray>("routes");
+    QTest::addColumn<QString>("gateway");
+    const QByteArray head = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU"
+                            "\tWindow\tIRTT\n";
+    const QByteArray lan = "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
+    QTest::newRow("through the router")
+        << head + "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n" + lan
+        << "192.168.1.1";
+    const QByteArray wifi = "wlan0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
+    const QByteArray cable = "eth0\t00000000\t01C7000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    QTest::newRow("the lower metric of two, second") << head + wifi + cable << "10.0.199.1";
+    QTest::newRow("the lower metric of two, first") << head + cable + wifi << "10.0.199.1";
+    QTest::newRow("the LAN alone") << head + lan << QString();
+    QTest::newRow("a default route with no gateway")
+        << head + "ppp0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"
+        << QString();
+    QTest::newRow("a default route that is down")
+        << head + "eth0\t00000000\t0101A8C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"
+        << QString();
+    QTest::newRow("a route that is not the default")
+        << head + "eth0\t0000000A\t0101A8C0\t0003\t0\t0\t0\t000000FF\t0\t0\t0\n"
+        << QString();
+    QTest::newRow("unreadable lines")
+        << head + "eth0\t00000000\tzz01A8C0\t0003\t0\t0\t0\t00000000\n" + "eth0\t0\n"
+        << QString();
+    QTest::newRow("nothing") << QByteArray() << QString();
+}
+
+void TestRouterWorker::defaultGatewayFromTheRouteTable() {
+    QFETCH(const QByteArray, routes);
+    QFETCH(const QString, gateway);
+    const QHostAddress found = DefaultGateway(routes);
+    QCOMPARE(found.isNull() ? QString() : found.toString(), gateway);
+}
+
+void TestRouterWorker::onlyTheGatewayIsBelieved_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("believed");
+    QTest::newRow("the gateway") << "http://10.199.2.1:5000/rootDesc.xml" << true;
+    QTest::newRow("the gateway, IPv4-mapped") << "http://[::ffff:10.199.2.1]:5000/ctl" << true;
+    QTest::newRow("another host on the LAN") << "http://10.199.2.3:5000/rootDesc.xml" << false;
+    QTest::newRow("a host outside") << "http://203.0.113.66/ctl" << false;
+    QTest::newRow("a name") << "http://gateway.lan:5000/rootDesc.xml" << false;
+    QTest::newRow("a name that begins like the gateway") << "http://10.199.2.1.example/" << false;
+    QTest::newRow("the gateway as a user name") << "http://10.199.2.1@10.199.2.3/ctl" << false;
+    QTest::newRow("not HTTP") << "ftp://10.199.2.1/ctl" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestRouterWorker::onlyTheGatewayIsBelieved() {
+    QFETCH(const QString, url);
+    QFETCH(const bool, believed);
+    QCOMPARE(OnGateway(url, QHostAddress(QStringLiteral("10.199.2.1"))), believed);
 }
 
 QTEST_GUILESS_MAIN(TestRouterWorker)

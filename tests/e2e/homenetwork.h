@@ -119,6 +119,11 @@ public:
              [&] {
                  return router_.ip({"link", "set", lan, "up"});
              },
+             // Searches reach every computer on the LAN, as on a home switch, whether or not
+             // the bridge has seen it join the group yet.
+             [&] {
+                 return router_.ip({"link", "set", lan, "type", "bridge", "mcast_snooping", "0"});
+             },
              [&] {
                  return plugIntoLan(home_, "tvlan1", "tvhome", HomeAddress(), HomeIPv6Address());
              },
