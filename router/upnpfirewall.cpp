@@ -13,6 +13,7 @@
 #include <miniupnpc/upnpcommands.h>
 
 #include "router/globalipv6.h"
+#include "router/ssdplocation.h"
 
 namespace {
 
@@ -24,24 +25,8 @@ const char* const Tcp = "6";
 const char* const AnyHost = "";
 const char* const AnyPort = "0";
 
-// The most of an answer read, and the longest description address taken from it.
+// The most of an answer read.
 constexpr qint64 AnswerLimit = 2048;
-constexpr qsizetype LocationLimit = 256;
-
-// The description address an SSDP answer gives, if it gives one over HTTP.
-std::optional<QByteArray> Location(const QByteArray& answer) {
-    if (!answer.startsWith("HTTP/1.1 200"))
-        return std::nullopt;
-    for (const QByteArray& line : answer.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0 || line.left(colon).trimmed().toLower() != "location")
-            continue;
-        const QByteArray location = line.mid(colon + 1).trimmed();
-        if (location.startsWith("http://") && location.size() <= LocationLimit)
-            return location;
-    }
-    return std::nullopt;
-}
 
 // Asks every link with a global IPv6 address for a router with the service (SSDP to the
 // link-local group), and takes the first answer within `wait`. The library's own search waits a
@@ -78,7 +63,7 @@ std::optional<QByteArray> Search(std::chrono::milliseconds wait) {
     while (!deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram answer = socket.receiveDatagram(AnswerLimit);
-            if (const std::optional<QByteArray> location = Location(answer.data()))
+            if (const std::optional<QByteArray> location = SsdpLocation(answer.data()))
                 return location;
         }
     }

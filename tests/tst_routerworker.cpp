@@ -11,6 +11,7 @@
 #include "router/globalipv6.h"
 #include "router/homerouter.h"
 #include "router/internetaddress.h"
+#include "router/ssdplocation.h"
 #include "support/outcomename.h"
 #include "support/scriptedgateway.h"
 
@@ -58,6 +59,8 @@ private slots:
     void forwardingIsRenewedAndWithdrawn();
     void pinholeOnlyToAGlobalIPv6Address_data();
     void pinholeOnlyToAGlobalIPv6Address();
+    void firewallDescriptionFromASearchAnswer_data();
+    void firewallDescriptionFromASearchAnswer();
     void defaultGatewayFromTheRouteTable_data();
     void defaultGatewayFromTheRouteTable();
     void onlyTheGatewayIsBelieved_data();
@@ -284,6 +287,39 @@ void TestRouterWorker::onlyTheGatewayIsBelieved() {
     QFETCH(const QString, url);
     QFETCH(const bool, believed);
     QCOMPARE(OnGateway(url, QHostAddress(QStringLiteral("10.199.2.1"))), believed);
+}
+
+void TestRouterWorker::firewallDescriptionFromASearchAnswer_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("location");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\n";
+    const QByteArray url = "http://[2001:db8:1::1]:39931/rootDesc.xml";
+    QTest::newRow("as a router writes it") << ok + "LOCATION: " + url + "\r\nEXT:\r\n\r\n" << url;
+    QTest::newRow("the name in small letters, no blank") << ok + "location:" + url + "\r\n" << url;
+    QTest::newRow("lines ended by a line feed alone") << "HTTP/1.1 200 OK\nLocation: " + url + "\n"
+                                                      << url;
+    QTest::newRow("not a success") << "HTTP/1.1 404 Not Found\r\nLOCATION: " + url + "\r\n"
+                                   << QByteArray();
+    QTest::newRow("a search, not an answer") << "M-SEARCH * HTTP/1.1\r\nLOCATION: " + url + "\r\n"
+                                             << QByteArray();
+    QTest::newRow("no location") << ok + "ST: upnp:rootdevice\r\n" << QByteArray();
+    QTest::newRow("not over HTTP") << ok + "LOCATION: file:///etc/passwd\r\n" << QByteArray();
+    QTest::newRow("too long") << ok + "LOCATION: http://[2001:db8:1::1]/" + QByteArray(300, 'a') +
+                                     "\r\n"
+                              << QByteArray();
+    // The first location is the answer's: a second one cannot replace a bad first.
+    QTest::newRow("a bad location, then a good one")
+        << ok + "LOCATION: ftp://x/\r\nLOCATION: " + url + "\r\n"
+        << QByteArray();
+    QTest::newRow("a header that only ends in location") << ok + "X-LOCATION: " + url + "\r\n"
+                                                         << QByteArray();
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestRouterWorker::firewallDescriptionFromASearchAnswer() {
+    QFETCH(const QByteArray, answer);
+    QFETCH(const QByteArray, location);
+    QCOMPARE(SsdpLocation(answer).value_or(QByteArray()), location);
 }
 
 QTEST_GUILESS_MAIN(TestRouterWorker)
