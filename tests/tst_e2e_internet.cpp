@@ -99,7 +99,7 @@ QString TestE2eInternet::startAtHome() {
 
 QString TestE2eInternet::routerWasAsked(const RouterSettings& settings) const {
     // NAT-PMP is asked first; a router without it is then searched for by UPnP, which reads
-    // the router's description last.
+    // the router's description and asks last whether it is linked to the internet.
     const QString sign = settings.natPmp ? QStringLiteral("NAT-PMP public address request")
                                          : QStringLiteral("GetStatusInfo");
     return WaitUntilFine(
