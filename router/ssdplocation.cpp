@@ -2,6 +2,7 @@
 #include "router/ssdplocation.h"
 
 #include <QList>
+#include <QUrl>
 
 namespace {
 
@@ -23,4 +24,15 @@ std::optional<QByteArray> SsdpLocation(const QByteArray& answer) {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool LiesOn(const QByteArray& url, const QHostAddress& host) {
+    const QUrl parsed(QString::fromLatin1(url), QUrl::StrictMode);
+    QHostAddress named(parsed.host());
+    QHostAddress given = host;
+    if (!parsed.isValid() || named.isNull() || given.isNull())
+        return false;
+    named.setScopeId({});
+    given.setScopeId({});
+    return named == given;
 }

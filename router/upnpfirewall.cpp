@@ -28,12 +28,39 @@ const char* const AnyPort = "0";
 // The most of an answer read.
 constexpr qint64 AnswerLimit = 2048;
 
-// Asks every link with a global IPv6 address for a router with the service (SSDP to the
-// link-local group), and takes the first answer within `wait`. The library's own search waits a
-// second at least, twice over where nobody answers: longer than a player waits for the box.
-std::optional<QByteArray> Search(std::chrono::milliseconds wait) {
+// A router's answer to the search: its description, and the address it answered from.
+struct Answer {
+    QByteArray description;
+    QHostAddress router;
+};
+
+// This computer's global IPv6 address on the first link that has one, where the search is sent
+// from, so that the router answers from its own global address too; null where there is none.
+QHostAddress SearchSource(QString& link) {
+    for (const QNetworkInterface& candidate : QNetworkInterface::allInterfaces()) {
+        const auto flags = candidate.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) ||
+            !flags.testFlag(QNetworkInterface::CanMulticast) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : candidate.addressEntries())
+            if (IsGlobalIPv6(entry.ip())) {
+                link = candidate.name();
+                return entry.ip();
+            }
+    }
+    return {};
+}
+
+// Searches the link for a router with the service (SSDP to the link-local group) and takes the
+// first answer within `wait` whose description lies on the host that answered. The library's own
+// search waits a second at least, twice over where nobody answers: longer than a player waits
+// for the box.
+std::optional<Answer> Search(std::chrono::milliseconds wait) {
+    QString link;
+    const QHostAddress source = SearchSource(link);
     QUdpSocket socket;
-    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv6), 0))
+    if (source.isNull() || !socket.bind(source, 0))
         return std::nullopt;
     const QByteArray search = QByteArray("M-SEARCH * HTTP/1.1\r\n"
                                          "HOST: [FF02::C]:1900\r\n"
@@ -41,30 +68,17 @@ std::optional<QByteArray> Search(std::chrono::milliseconds wait) {
                                          "MX: 1\r\n"
                                          "ST: ") +
                               Service + "\r\n\r\n";
-    bool sent = false;
-    for (const QNetworkInterface& link : QNetworkInterface::allInterfaces()) {
-        const auto flags = link.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) ||
-            !flags.testFlag(QNetworkInterface::CanMulticast) ||
-            flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        QList<QHostAddress> addresses;
-        for (const QNetworkAddressEntry& entry : link.addressEntries())
-            addresses << entry.ip();
-        if (!HasGlobalIPv6(addresses))
-            continue;
-        QHostAddress group(QStringLiteral("ff02::c"));
-        group.setScopeId(link.name());
-        sent = socket.writeDatagram(search, group, 1900) == search.size() || sent;
-    }
-    if (!sent)
+    QHostAddress group(QStringLiteral("ff02::c"));
+    group.setScopeId(link);
+    if (socket.writeDatagram(search, group, 1900) != search.size())
         return std::nullopt;
     const QDeadlineTimer deadline(wait);
     while (!deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram answer = socket.receiveDatagram(AnswerLimit);
-            if (const std::optional<QByteArray> location = SsdpLocation(answer.data()))
-                return location;
+            const std::optional<QByteArray> location = SsdpLocation(answer.data());
+            if (location && LiesOn(*location, answer.senderAddress()))
+                return Answer{*location, answer.senderAddress()};
         }
     }
     return std::nullopt;
@@ -89,15 +103,17 @@ UpnpFirewall::UpnpFirewall(std::unique_ptr<Device> device)
 UpnpFirewall::~UpnpFirewall() = default;
 
 std::unique_ptr<UpnpFirewall> UpnpFirewall::Find(std::chrono::milliseconds wait) {
-    const std::optional<QByteArray> description = Search(wait);
-    if (!description)
+    const std::optional<Answer> answer = Search(wait);
+    if (!answer)
         return nullptr;
     auto device = std::make_unique<Device>();
-    if (!UPNP_GetIGDFromUrl(description->constData(), &device->urls, &device->data, device->address,
-                            sizeof device->address))
+    if (!UPNP_GetIGDFromUrl(answer->description.constData(), &device->urls, &device->data,
+                            device->address, sizeof device->address))
         return nullptr;
-    // The service must be in the router's description, not merely answer a search.
-    if (device->data.IPv6FC.controlurl[0] == '\0' || !device->control())
+    // The service must be in the router's description, not merely answer a search; and its
+    // requests go to the router that answered, not wherever the description points.
+    if (device->data.IPv6FC.controlurl[0] == '\0' || !device->control() ||
+        !LiesOn(QByteArray(device->control()), answer->router))
         return nullptr;
     if (!IsGlobalIPv6(QHostAddress(QString::fromLatin1(device->address))))
         return nullptr;

@@ -61,6 +61,8 @@ private slots:
     void pinholeOnlyToAGlobalIPv6Address();
     void firewallDescriptionFromASearchAnswer_data();
     void firewallDescriptionFromASearchAnswer();
+    void firewallOnlyOnTheHostThatAnswered_data();
+    void firewallOnlyOnTheHostThatAnswered();
     void defaultGatewayFromTheRouteTable_data();
     void defaultGatewayFromTheRouteTable();
     void onlyTheGatewayIsBelieved_data();
@@ -320,6 +322,36 @@ void TestRouterWorker::firewallDescriptionFromASearchAnswer() {
     QFETCH(const QByteArray, answer);
     QFETCH(const QByteArray, location);
     QCOMPARE(SsdpLocation(answer).value_or(QByteArray()), location);
+}
+
+void TestRouterWorker::firewallOnlyOnTheHostThatAnswered_data() {
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QString>("answeredFrom");
+    QTest::addColumn<bool>("believed");
+    const QString router = QStringLiteral("2001:db8:1::1");
+    QTest::newRow("its own description")
+        << QByteArray("http://[2001:db8:1::1]:39931/rootDesc.xml") << router << true;
+    QTest::newRow("written otherwise")
+        << QByteArray("http://[2001:DB8:1:0::1]/ctl/IP6FCtl") << router << true;
+    QTest::newRow("answered on an interface")
+        << QByteArray("http://[fe80::1]:5000/") << QStringLiteral("fe80::1%2") << true;
+    QTest::newRow("another host's")
+        << QByteArray("http://[2001:db8:1::3]:39931/rootDesc.xml") << router << false;
+    QTest::newRow("an IPv4 host's")
+        << QByteArray("http://10.199.2.1:39931/rootDesc.xml") << router << false;
+    QTest::newRow("a name") << QByteArray("http://router.local:39931/rootDesc.xml") << router
+                            << false;
+    QTest::newRow("the router as a user name, another host")
+        << QByteArray("http://[2001:db8:1::1]@[2001:db8:1::3]/") << router << false;
+    QTest::newRow("not a URL") << QByteArray("http://[2001:db8:1::1") << router << false;
+    QTest::newRow("empty") << QByteArray() << router << false;
+}
+
+void TestRouterWorker::firewallOnlyOnTheHostThatAnswered() {
+    QFETCH(const QByteArray, url);
+    QFETCH(const QString, answeredFrom);
+    QFETCH(const bool, believed);
+    QCOMPARE(LiesOn(url, QHostAddress(answeredFrom)), believed);
 }
 
 QTEST_GUILESS_MAIN(TestRouterWorker)
