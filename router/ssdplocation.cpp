@@ -28,11 +28,7 @@ std::optional<QByteArray> SsdpLocation(const QByteArray& answer) {
 
 bool LiesOn(const QByteArray& url, const QHostAddress& host) {
     const QUrl parsed(QString::fromLatin1(url), QUrl::StrictMode);
-    QHostAddress named(parsed.host());
-    QHostAddress given = host;
-    if (!parsed.isValid() || named.isNull() || given.isNull())
-        return false;
-    named.setScopeId({});
-    given.setScopeId({});
-    return named == given;
+    const QHostAddress named(parsed.host());
+    // Equal addresses are equal whatever interface either names.
+    return parsed.isValid() && !named.isNull() && named == host;
 }

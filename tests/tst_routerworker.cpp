@@ -343,6 +343,8 @@ void TestRouterWorker::firewallOnlyOnTheHostThatAnswered_data() {
                             << false;
     QTest::newRow("the router as a user name, another host")
         << QByteArray("http://[2001:db8:1::1]@[2001:db8:1::3]/") << router << false;
+    QTest::newRow("a name, from nowhere known")
+        << QByteArray("http://router.local:39931/rootDesc.xml") << QString() << false;
     QTest::newRow("not a URL") << QByteArray("http://[2001:db8:1::1") << router << false;
     QTest::newRow("empty") << QByteArray() << router << false;
 }
