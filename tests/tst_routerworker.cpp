@@ -133,6 +133,11 @@ void TestRouterWorker::forwardingIsRenewedAndWithdrawn_data() {
     QTest::newRow("unanswered at the end, withdrawn all the same")
         << QList{Grants(), Silent()} << 3 << QStringList{forwarded, silent, silent}
         << QStringList{address, forward, address, address} << true;
+    // The forwarding asked for before may still stand, and is renewed once the address is back.
+    QTest::newRow("forwarded, then the router loses its internet address")
+        << QList{Grants(), SaysAddress(QStringLiteral("0.0.0.0")), Grants()} << 3
+        << QStringList{forwarded, OutcomeName(Outcome::NoInternetAddress), forwarded}
+        << QStringList{address, forward, address, address, forward} << true;
     QTest::newRow("unspecified address: nothing asked")
         << QList{SaysAddress(QStringLiteral("0.0.0.0"))} << 1
         << QStringList{OutcomeName(Outcome::NoInternetAddress)} << QStringList{address} << false;
