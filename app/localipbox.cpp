@@ -21,6 +21,19 @@ constexpr std::chrono::milliseconds BusyRetry = 100ms;
 
 QString LocalIPBox::InternetLine(const PortAnswer& answer, quint16 port) {
     using Outcome = PortAnswer::Outcome;
+    if (answer.ipv6Address.isEmpty())
+        return ForwardingLine(answer, port);
+    // A router that opened its IPv6 firewall is on the internet: where it names no IPv4 address,
+    // it has no public one (a provider's shared address, which some routers will not name).
+    PortAnswer ipv4 = answer;
+    if (ipv4.outcome == Outcome::NoInternetAddress)
+        ipv4.outcome = Outcome::NotPublic;
+    return ForwardingLine(ipv4, port) + QLatin1Char('\n') +
+           tr("Internet: %1").arg(answer.ipv6Address);
+}
+
+QString LocalIPBox::ForwardingLine(const PortAnswer& answer, quint16 port) {
+    using Outcome = PortAnswer::Outcome;
     switch (answer.outcome) {
     case Outcome::Forwarded:
         return tr("Internet: %1").arg(answer.internetAddress);

@@ -24,4 +24,16 @@ public:
     virtual PortAnswer forward(quint16 port, std::chrono::seconds lease) = 0;
     // Withdraws what forward() asked for.
     virtual void remove(quint16 port) = 0;
+
+    // The router's IPv6 firewall, where it has one that this computer may open (a router that
+    // only forwards IPv4 ports has none). Asks it to let TCP `port` in from anywhere to this
+    // computer's global IPv6 address for `lease`; that address, or none where there is no such
+    // firewall or it refused or did not answer.
+    virtual std::optional<QString> openPinhole(quint16 /*port*/, std::chrono::seconds /*lease*/) {
+        return std::nullopt;
+    }
+    // Asks that the pinhole openPinhole() made stand another `lease`; false where it does not.
+    virtual bool renewPinhole(std::chrono::seconds /*lease*/) { return false; }
+    // Closes that pinhole.
+    virtual void closePinhole() {}
 };

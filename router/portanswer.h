@@ -26,4 +26,7 @@ struct PortAnswer {
     QString internetAddress;
     // How long the router keeps the forwarding unless asked again; zero for as long as it runs.
     std::chrono::seconds lease{0};
+    // This computer's IPv6 address, where the router's firewall now lets the port in to it;
+    // empty where it does not.
+    QString ipv6Address = QString();
 };

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 #include "router/gateway.h"
 #include "router/gatewaysearch.h"
@@ -35,6 +36,9 @@ signals:
 private:
     // One request: the router's internet address, then the forwarding where one is worth having.
     PortAnswer ask();
+    // The pinhole for the port in the router's IPv6 firewall, asked for or renewed: the address
+    // it leads to, or empty where none stands.
+    QString askPinhole();
     // When to ask again after `answer`, if at all.
     void scheduleRenewal(const PortAnswer& answer);
 
@@ -44,5 +48,8 @@ private:
     std::unique_ptr<Gateway> gateway_;
     // Whether the router may hold a forwarding of ours, to be withdrawn at the end.
     bool forwarded_ = false;
+    // The address the pinhole leads to, where the router may hold one of ours, to be closed at
+    // the end.
+    std::optional<QString> pinhole_;
     QTimer* renewal_ = nullptr;
 };

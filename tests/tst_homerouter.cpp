@@ -36,6 +36,8 @@ private slots:
 
     void outsideReachesHomeUntilTheRouterObjectGoes_data();
     void outsideReachesHomeUntilTheRouterObjectGoes();
+    void outsideReachesHomeOverIPv6UntilTheRouterObjectGoes_data();
+    void outsideReachesHomeOverIPv6UntilTheRouterObjectGoes();
     void refusalSaysWhy_data();
     void refusalSaysWhy();
     void noRouterIsFoundWithoutOne_data();
@@ -149,6 +151,83 @@ void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
     QVERIFY2(withdrawn.isEmpty(), qPrintable("still forwarded: " + withdrawn));
     QVERIFY(!RawConnection::ConnectFrom(network_->outside(), HomeNetwork::InternetAddress(), Port,
                                         problem));
+}
+
+void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes_data() {
+    QTest::addColumn<RouterSettings>("router");
+    QTest::addColumn<bool>("pinhole");
+    RouterSettings upnp{true, false};
+    upnp.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
+    RouterSettings natPmp{true, true};
+    natPmp.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
+    RouterSettings shared = upnp;
+    shared.internetAddress = HomeNetwork::SharedInternetAddress();
+    QTest::newRow("UPnP") << upnp << true;
+    // The port is forwarded by NAT-PMP, the firewall opened by UPnP.
+    QTest::newRow("NAT-PMP, and UPnP over IPv6") << natPmp << true;
+    // Nobody outside reaches the router over IPv4; over IPv6 the home computer has its own
+    // address.
+    QTest::newRow("behind a provider's shared address") << shared << true;
+    RouterSettings firstVersion = upnp;
+    firstVersion.ipv6 = RouterSettings::Ipv6Upnp::NoFirewallControl;
+    QTest::newRow("UPnP over IPv6 without firewall control") << firstVersion << false;
+    QTest::newRow("no UPnP over IPv6") << RouterSettings{true, false} << false;
+}
+
+void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes() {
+    QFETCH(const RouterSettings, router);
+    QFETCH(const bool, pinhole);
+    const QString started = network_->startRouter(router);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QTcpServer game;
+    QVERIFY2(game.listen(QHostAddress::AnyIPv6, Port), qPrintable(game.errorString()));
+    const QString home = HomeNetwork::HomeIPv6Address();
+    // The router's firewall refuses the friend's call before anything asked it to let it in.
+    QString problem;
+    QVERIFY(!RawConnection::ConnectFrom(network_->outside(), home, Port, problem));
+    qInfo().noquote() << "before:" << problem;
+
+    bool found = false;
+    qint64 searchMs = 0;
+    std::unique_ptr<HomeRouter> homeRouter = searched(found, searchMs);
+    qInfo("the router was found in %lld ms", searchMs);
+    QVERIFY2(found, "no router was found");
+    QCOMPARE(network_->pinholesOf(Port), QStringList());
+    const PortAnswer answer = answerOf(*homeRouter);
+    QCOMPARE(answer.ipv6Address, pinhole ? home : QString());
+    QCOMPARE(network_->pinholes(Port, home), pinhole);
+    if (!pinhole) {
+        QCOMPARE(network_->pinholesOf(Port), QStringList());
+        QVERIFY(!RawConnection::ConnectFrom(network_->outside(), home, Port, problem));
+        return;
+    }
+
+    // The friend outside calls the home computer's own IPv6 address, and the two talk.
+    std::unique_ptr<RawConnection> friendOutside =
+        RawConnection::ConnectFrom(network_->outside(), home, Port, problem);
+    QVERIFY2(friendOutside, qPrintable(problem));
+    QVERIFY(game.waitForNewConnection(15000));
+    std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
+    QCOMPARE(atHome->peerAddress(), QHostAddress(HomeNetwork::OutsideIPv6Address()));
+    QVERIFY(friendOutside->send("{13,13}"));
+    QByteArray got;
+    while (got.size() < 7 && atHome->waitForReadyRead(15000))
+        got += atHome->readAll();
+    QCOMPARE(got, QByteArray("{13,13}"));
+    atHome->write("{14,14}");
+    QVERIFY(atHome->waitForBytesWritten(15000));
+    QCOMPARE(friendOutside->receive(7), QByteArray("{14,14}"));
+    friendOutside.reset();
+    atHome.reset();
+
+    // Gone with the program: the pinhole is closed, and the call is refused again.
+    homeRouter.reset();
+    const QString closed = WaitUntilFine([&] {
+        const QStringList left = network_->pinholesOf(Port);
+        return left.isEmpty() ? QString() : left.join(QLatin1Char('\n'));
+    });
+    QVERIFY2(closed.isEmpty(), qPrintable("still open: " + closed));
+    QVERIFY(!RawConnection::ConnectFrom(network_->outside(), home, Port, problem));
 }
 
 void TestHomeRouter::refusalSaysWhy_data() {

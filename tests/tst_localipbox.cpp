@@ -64,6 +64,26 @@ void TestLocalIPBox::boxSaysWhatTheRouterSaid_data() {
         << address("192.168.1.50")
         << "Internet: friends outside cannot reach this computer over IPv4";
     QTest::newRow("silent") << RouterReply{std::nullopt} << "Internet: the router does not answer";
+    // Each way a friend can reach this computer: the router's IPv4 address, and this computer's
+    // IPv6 address where the router's firewall lets the port in.
+    const auto pinhole = [](RouterReply reply) {
+        reply.pinhole = QStringLiteral("2001:db8:1::2");
+        return reply;
+    };
+    QTest::newRow("forwarded, and a pinhole") << pinhole(forwarding(Outcome::Forwarded))
+                                              << "Internet: 203.0.114.1\nInternet: 2001:db8:1::2";
+    QTest::newRow("a provider's shared address, and a pinhole")
+        << pinhole(address("100.64.0.1"))
+        << "Internet: friends outside cannot reach this computer over IPv4\n"
+           "Internet: 2001:db8:1::2";
+    // A router on the internet over IPv6 that names no IPv4 address has no public one.
+    QTest::newRow("no IPv4 address named, and a pinhole")
+        << pinhole(address(""))
+        << "Internet: friends outside cannot reach this computer over IPv4\n"
+           "Internet: 2001:db8:1::2";
+    QTest::newRow("taken, and a pinhole")
+        << pinhole(forwarding(Outcome::PortTaken))
+        << "Internet: port 1024 is taken on the router\nInternet: 2001:db8:1::2";
     // The box waits a couple of seconds for the router, no longer: an answer within half a second
     // is shown, one after four and a half seconds comes too late. The margins on either side are
     // wide, for a busy machine.
@@ -85,9 +105,9 @@ void TestLocalIPBox::boxSaysWhatTheRouterSaid() {
     PressLocalIP(*window);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, DeadlineMs);
     const QStringList box = watcher.boxes.constFirst().text.split(QLatin1Char('\n'));
-    QCOMPARE(box.size(), 2);
+    QVERIFY(box.size() >= 2);
     QVERIFY(!box.first().isEmpty());
-    QCOMPARE(box.last(), line);
+    QCOMPARE(box.mid(1).join(QLatin1Char('\n')), line);
     // An answer that comes after the box opened opens no second one.
     QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, DeadlineMs);
     QCoreApplication::processEvents();

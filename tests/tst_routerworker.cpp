@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "router/defaultgateway.h"
+#include "router/globalipv6.h"
 #include "router/homerouter.h"
 #include "router/internetaddress.h"
+#include "router/ssdplocation.h"
 #include "support/outcomename.h"
 #include "support/scriptedgateway.h"
 
@@ -21,8 +23,9 @@ using Outcome = PortAnswer::Outcome;
 constexpr quint16 Port = 1024;
 constexpr int DeadlineMs = 15000;
 
-// Renewals as often as the lease allows: the scripted leases are a second long.
-constexpr RenewalTimes Quick{1h, 100ms};
+// Renewals as often as the lease allows: the scripted leases are a second long, a pinhole's (the
+// lease asked for) two.
+constexpr RenewalTimes Quick{2s, 100ms};
 
 RouterReply Grants() {
     return {};
@@ -35,6 +38,11 @@ RouterReply SaysAddress(const QString& address) {
 }
 RouterReply Refuses(Outcome outcome) {
     return {QStringLiteral("203.0.114.1"), outcome};
+}
+RouterReply WithPinhole(RouterReply reply, bool kept = true) {
+    reply.pinhole = QStringLiteral("2001:db8:1::2");
+    reply.pinholeKept = kept;
+    return reply;
 }
 
 } // namespace
@@ -49,6 +57,12 @@ private slots:
     void internetAddressAllowsAForwarding();
     void forwardingIsRenewedAndWithdrawn_data();
     void forwardingIsRenewedAndWithdrawn();
+    void pinholeOnlyToAGlobalIPv6Address_data();
+    void pinholeOnlyToAGlobalIPv6Address();
+    void firewallDescriptionFromASearchAnswer_data();
+    void firewallDescriptionFromASearchAnswer();
+    void firewallOnlyOnTheHostThatAnswered_data();
+    void firewallOnlyOnTheHostThatAnswered();
     void defaultGatewayFromTheRouteTable_data();
     void defaultGatewayFromTheRouteTable();
     void onlyTheGatewayIsBelieved_data();
@@ -133,6 +147,25 @@ void TestRouterWorker::forwardingIsRenewedAndWithdrawn_data() {
     QTest::newRow("refused") << QList{Refuses(Outcome::NotAllowed)} << 1
                              << QStringList{OutcomeName(Outcome::NotAllowed)}
                              << QStringList{address, forward} << false;
+    const QString openPinhole = QStringLiteral("open pinhole 1024");
+    const QString renewPinhole = QStringLiteral("renew pinhole");
+    QTest::newRow("a pinhole renewed beside the forwarding")
+        << QList{WithPinhole(Grants())} << 3 << QStringList{forwarded, forwarded, forwarded}
+        << QStringList{address,      forward, openPinhole, address,     forward,
+                       renewPinhole, address, forward,     renewPinhole}
+        << true;
+    QTest::newRow("a pinhole the router forgot opened anew")
+        << QList{WithPinhole(Grants()), WithPinhole(Grants(), false), WithPinhole(Grants())} << 3
+        << QStringList{forwarded, forwarded, forwarded}
+        << QStringList{address,      forward,     openPinhole, address, forward,
+                       renewPinhole, openPinhole, address,     forward, renewPinhole}
+        << true;
+    // Behind a provider's shared address the pinhole is all there is, and it is renewed alone.
+    QTest::newRow("shared address: the pinhole alone renewed")
+        << QList{WithPinhole(SaysAddress(QStringLiteral("100.64.0.1")))} << 3
+        << QStringList{OutcomeName(Outcome::NotPublic), OutcomeName(Outcome::NotPublic),
+                       OutcomeName(Outcome::NotPublic)}
+        << QStringList{address, openPinhole, address, renewPinhole, address, renewPinhole} << false;
     // Whoever holds the port now, it is not ours to delete.
     QTest::newRow("forwarded, then taken by another")
         << QList{Grants(), Refuses(Outcome::PortTaken)} << 2
@@ -165,6 +198,9 @@ void TestRouterWorker::forwardingIsRenewedAndWithdrawn() {
     const QStringList all = calls->all();
     QCOMPARE(all.mid(0, asked.size()), asked);
     QCOMPARE(all.count(QStringLiteral("remove 1024")), withdrawn ? 1 : 0);
+    // A pinhole once opened is closed at the end, once.
+    QCOMPARE(all.count(QStringLiteral("close pinhole")),
+             all.contains(QStringLiteral("open pinhole 1024")) ? 1 : 0);
     if (withdrawn)
         QCOMPARE(all.constLast(), QStringLiteral("remove 1024"));
     // The address the window shows is the one the router gave.
@@ -173,6 +209,35 @@ void TestRouterWorker::forwardingIsRenewedAndWithdrawn() {
         QCOMPARE(answer.internetAddress,
                  answer.outcome == Outcome::Forwarded ? QStringLiteral("203.0.114.1") : QString());
     }
+}
+
+void TestRouterWorker::pinholeOnlyToAGlobalIPv6Address_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("global");
+    QTest::newRow("global") << "2001:db8:1::2" << true;
+    QTest::newRow("global, lowest") << "2000::1" << true;
+    QTest::newRow("global, highest") << "3fff:ffff::1" << true;
+    QTest::newRow("just above 2000::/3") << "4000::1" << false;
+    QTest::newRow("link-local") << "fe80::1" << false;
+    QTest::newRow("link-local with its interface") << "fe80::1%2" << false;
+    QTest::newRow("unique-local") << "fd12:3456::1" << false;
+    QTest::newRow("loopback") << "::1" << false;
+    QTest::newRow("unspecified") << "::" << false;
+    QTest::newRow("mapped IPv4") << "::ffff:203.0.114.1" << false;
+    QTest::newRow("multicast") << "ff02::c" << false;
+    QTest::newRow("IPv4") << "203.0.114.1" << false;
+    QTest::newRow("not an address") << "" << false;
+}
+
+void TestRouterWorker::pinholeOnlyToAGlobalIPv6Address() {
+    QFETCH(const QString, address);
+    QFETCH(const bool, global);
+    QCOMPARE(IsGlobalIPv6(QHostAddress(address)), global);
+    // Among a computer's other addresses, one global address is enough.
+    const QList<QHostAddress> others{QHostAddress(QStringLiteral("127.0.0.1")),
+                                     QHostAddress(QStringLiteral("fe80::2"))};
+    QCOMPARE(HasGlobalIPv6(others + QList{QHostAddress(address)}), global);
+    QVERIFY(!HasGlobalIPv6(others));
 }
 
 void TestRouterWorker::defaultGatewayFromTheRouteTable_data() {
@@ -229,6 +294,71 @@ void TestRouterWorker::onlyTheGatewayIsBelieved() {
     QFETCH(const QString, url);
     QFETCH(const bool, believed);
     QCOMPARE(OnGateway(url, QHostAddress(QStringLiteral("10.199.2.1"))), believed);
+}
+
+void TestRouterWorker::firewallDescriptionFromASearchAnswer_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("location");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\n";
+    const QByteArray url = "http://[2001:db8:1::1]:39931/rootDesc.xml";
+    QTest::newRow("as a router writes it") << ok + "LOCATION: " + url + "\r\nEXT:\r\n\r\n" << url;
+    QTest::newRow("the name in small letters, no blank") << ok + "location:" + url + "\r\n" << url;
+    QTest::newRow("lines ended by a line feed alone") << "HTTP/1.1 200 OK\nLocation: " + url + "\n"
+                                                      << url;
+    QTest::newRow("not a success") << "HTTP/1.1 404 Not Found\r\nLOCATION: " + url + "\r\n"
+                                   << QByteArray();
+    QTest::newRow("a search, not an answer") << "M-SEARCH * HTTP/1.1\r\nLOCATION: " + url + "\r\n"
+                                             << QByteArray();
+    QTest::newRow("no location") << ok + "ST: upnp:rootdevice\r\n" << QByteArray();
+    QTest::newRow("not over HTTP") << ok + "LOCATION: file:///etc/passwd\r\n" << QByteArray();
+    QTest::newRow("too long") << ok + "LOCATION: http://[2001:db8:1::1]/" + QByteArray(300, 'a') +
+                                     "\r\n"
+                              << QByteArray();
+    // The first location is the answer's: a second one cannot replace a bad first.
+    QTest::newRow("a bad location, then a good one")
+        << ok + "LOCATION: ftp://x/\r\nLOCATION: " + url + "\r\n"
+        << QByteArray();
+    QTest::newRow("a header that only ends in location") << ok + "X-LOCATION: " + url + "\r\n"
+                                                         << QByteArray();
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestRouterWorker::firewallDescriptionFromASearchAnswer() {
+    QFETCH(const QByteArray, answer);
+    QFETCH(const QByteArray, location);
+    QCOMPARE(SsdpLocation(answer).value_or(QByteArray()), location);
+}
+
+void TestRouterWorker::firewallOnlyOnTheHostThatAnswered_data() {
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QString>("answeredFrom");
+    QTest::addColumn<bool>("believed");
+    const QString router = QStringLiteral("2001:db8:1::1");
+    QTest::newRow("its own description")
+        << QByteArray("http://[2001:db8:1::1]:39931/rootDesc.xml") << router << true;
+    QTest::newRow("written otherwise")
+        << QByteArray("http://[2001:DB8:1:0::1]/ctl/IP6FCtl") << router << true;
+    QTest::newRow("answered on an interface")
+        << QByteArray("http://[fe80::1]:5000/") << QStringLiteral("fe80::1%2") << true;
+    QTest::newRow("another host's")
+        << QByteArray("http://[2001:db8:1::3]:39931/rootDesc.xml") << router << false;
+    QTest::newRow("an IPv4 host's")
+        << QByteArray("http://10.199.2.1:39931/rootDesc.xml") << router << false;
+    QTest::newRow("a name") << QByteArray("http://router.local:39931/rootDesc.xml") << router
+                            << false;
+    QTest::newRow("the router as a user name, another host")
+        << QByteArray("http://[2001:db8:1::1]@[2001:db8:1::3]/") << router << false;
+    QTest::newRow("a name, from nowhere known")
+        << QByteArray("http://router.local:39931/rootDesc.xml") << QString() << false;
+    QTest::newRow("not a URL") << QByteArray("http://[2001:db8:1::1") << router << false;
+    QTest::newRow("empty") << QByteArray() << router << false;
+}
+
+void TestRouterWorker::firewallOnlyOnTheHostThatAnswered() {
+    QFETCH(const QByteArray, url);
+    QFETCH(const QString, answeredFrom);
+    QFETCH(const bool, believed);
+    QCOMPARE(LiesOn(url, QHostAddress(answeredFrom)), believed);
 }
 
 QTEST_GUILESS_MAIN(TestRouterWorker)

@@ -48,3 +48,25 @@ PortAnswer ScriptedGateway::forward(quint16 port, std::chrono::seconds lease) {
 void ScriptedGateway::remove(quint16 port) {
     calls_->add(QStringLiteral("remove %1").arg(port));
 }
+
+const RouterReply& ScriptedGateway::reply() const {
+    return script_.at(std::max<qsizetype>(step_, 0));
+}
+
+std::optional<QString> ScriptedGateway::openPinhole(quint16 port, std::chrono::seconds) {
+    if (!reply().pinhole)
+        return std::nullopt;
+    calls_->add(QStringLiteral("open pinhole %1").arg(port));
+    return reply().pinhole;
+}
+
+bool ScriptedGateway::renewPinhole(std::chrono::seconds) {
+    if (!reply().pinhole)
+        return false;
+    calls_->add(QStringLiteral("renew pinhole"));
+    return reply().pinholeKept;
+}
+
+void ScriptedGateway::closePinhole() {
+    calls_->add(QStringLiteral("close pinhole"));
+}

@@ -22,11 +22,17 @@ struct RouterReply {
     std::chrono::seconds lease{1};
     // How long it takes over the answer.
     std::chrono::milliseconds delay{0};
+    // What its IPv6 firewall says to a pinhole: the address it lets the port in to; none where
+    // it has no such firewall.
+    std::optional<QString> pinhole = std::nullopt;
+    // Whether a renewal finds the pinhole still there (a router that restarted has forgotten it).
+    bool pinholeKept = true;
 };
 
 // A router that answers each request as a script says, the last reply again for every request
 // past its end; what it was asked stays readable, from any thread, after the worker let go of it:
-// "address" (a request begins), "forward 1024", "remove 1024".
+// "address" (a request begins), "forward 1024", "remove 1024", and where its replies have a
+// firewall "open pinhole 1024", "renew pinhole", "close pinhole".
 class ScriptedGateway final : public Gateway {
 public:
     class Calls {
@@ -49,8 +55,13 @@ public:
     std::optional<QString> internetAddress() override;
     PortAnswer forward(quint16 port, std::chrono::seconds lease) override;
     void remove(quint16 port) override;
+    std::optional<QString> openPinhole(quint16 port, std::chrono::seconds lease) override;
+    bool renewPinhole(std::chrono::seconds lease) override;
+    void closePinhole() override;
 
 private:
+    const RouterReply& reply() const;
+
     const QList<RouterReply> script_;
     const std::shared_ptr<Calls> calls_;
     // The reply to the request under way.
