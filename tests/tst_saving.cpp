@@ -225,11 +225,17 @@ Target DiskImage(Scratch& s, const QString& name) {
 Target OnDisk(Scratch& s, Disk disk, Around around) {
     if (!OrdinaryUser::TestIsRoot())
         return Skip(QStringLiteral("mounting a file system needs root"));
-    // A mount namespace of this thread's own, whose mounts reach no one else.
-    static const bool ownMounts = ::unshare(CLONE_NEWNS) == 0 &&
-                                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!ownMounts)
-        return Refused("unshare");
+    // A mount namespace of this thread's own, whose mounts reach no one else; else the call that
+    // failed, with its reason.
+    static const QString ownMounts = [] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return Refused("unshare(CLONE_NEWNS)").skip;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return Refused("mount(MS_PRIVATE) on /").skip;
+        return QString();
+    }();
+    if (!ownMounts.isEmpty())
+        return Skip(ownMounts);
     const QString name = QStringLiteral("disk");
     if (!QDir().mkdir(s.path(name)))
         return Failed("mkdir");
