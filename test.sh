@@ -15,8 +15,9 @@ failed=()
 scripts/check-format.sh || failed+=("format")
 report=build/ctest-report.xml
 rm -f "$report"
+# A passing suite's output is kept whole in the report, so that a row that skipped is found there.
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --output-junit "$PWD/$report" \
-    "$@" || failed+=("ctest")
+    --test-output-size-passed $((16 << 20)) "$@" || failed+=("ctest")
 scripts/ctest-skips.sh "$report" || failed+=("ctest (suites skipped)")
 scripts/sanitizers.sh || failed+=("sanitizers")
 scripts/fuzz.sh || failed+=("fuzzing")

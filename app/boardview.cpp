@@ -22,9 +22,9 @@ void TForm1::PaintBoard() {
 
 void TForm1::AnnounceWinner(std::int32_t winner) {
     if (winner == Nought)
-        ShowMessage(QStringLiteral("Победили НОЛИКИ"));
+        ShowMessage(QStringLiteral("Победили НОЛИКИ"), this);
     else if (winner == Cross)
-        ShowMessage(QStringLiteral("Победили КРЕСТИКИ"));
+        ShowMessage(QStringLiteral("Победили КРЕСТИКИ"), this);
 }
 
 namespace {

@@ -122,22 +122,40 @@ void TestCommandLine::refused() {
         QCOMPARE(run.err, refusal);
 }
 
-// Qt's options go through to Qt: the display named last is the one Qt then fails to reach.
+// Qt's options go through to Qt: the display named last is the one Qt then fails to reach. Each
+// option that takes a value gets a bare word as one, which the program would refuse were the
+// option taken alone.
 void TestCommandLine::qtOptionsTaken_data() {
     QTest::addColumn<QStringList>("arguments");
 
     QTest::newRow("display") << QStringList{};
-    QTest::newRow("style") << QStringList{"-style", "Fusion"};
+    const QStringList valued[] = {
+        {"-platform", "xcb"},
+        {"-platformpluginpath", "plugins"},
+        {"-platformtheme", "gtk3"},
+        {"-plugin", "tslib"},
+        {"-qmljsdebugger", "port:0"},
+        {"-qwindowgeometry", "300x200+10+10"},
+        {"-qwindowicon", "icon.png"},
+        {"-qwindowtitle", "T"},
+        {"-session", "s1_k1"},
+        {"-style", "Fusion"},
+        {"-stylesheet", "none.qss"},
+        // X11's.
+        {"-name", "n"},
+        {"-visual", "33"},
+        {"-geometry", "300x200"},
+        {"-icon", "icon.png"},
+        {"-title", "T"},
+    };
+    for (const QStringList& option : valued)
+        QTest::newRow(qPrintable(option.join(QLatin1Char(' ')))) << option;
     QTest::newRow("style joined") << QStringList{"-style=Fusion"};
-    QTest::newRow("reverse") << QStringList{"-reverse"};
+    QTest::newRow("style sheet joined") << QStringList{"-stylesheet=none.qss"};
+    QTest::newRow("debugger joined") << QStringList{"-qmljsdebugger=port:0"};
+    QTest::newRow("options without a value")
+        << QStringList{"-reverse", "-widgetcount", "-testability", "-nograb", "-dograb"};
     QTest::newRow("two dashes") << QStringList{"--reverse", "--style", "Fusion"};
-    QTest::newRow("platform") << QStringList{"-platform", "xcb"};
-    QTest::newRow("first window") << QStringList{"-qwindowtitle", "T", "-qwindowgeometry",
-                                                 "300x200+10+10"};
-    QTest::newRow("X11's names") << QStringList{"-geometry", "300x200", "-title",
-                                                "T",         "-name",   "n"};
-    QTest::newRow("style sheet and session")
-        << QStringList{"-stylesheet", "none.qss", "-session", "s1_k1", "-widgetcount"};
     QTest::newRow("a value that looks like an option") << QStringList{"-qwindowtitle", "--help"};
 }
 

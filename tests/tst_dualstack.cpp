@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/unit1.h"
+#include "e2e/skiporfail.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/serversocket.h"
 #include "support/linkedwindows.h"
@@ -106,7 +107,7 @@ private:
 
 void TestDualStack::initTestCase() {
     if (!unavailable_.isEmpty())
-        QSKIP(qPrintable(unavailable_));
+        return SkipOrFailForWantOf(unavailable_);
 }
 
 void TestDualStack::init() {

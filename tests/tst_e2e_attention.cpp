@@ -15,6 +15,7 @@
 #include "e2e/prerequisites.h"
 #include "e2e/programcopy.h"
 #include "e2e/rawconnection.h"
+#include "e2e/skiporfail.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
@@ -108,19 +109,21 @@ private:
 
 void TestE2eAttention::initTestCase() {
     if (const QString missing = MissingForOwnComputers(); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+        return SkipOrFailForWantOf(missing);
     if (const QString missing = WindowManager::Missing(); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+        return SkipOrFailForWantOf(missing);
     NetworkNamespace::RemoveStale();
     const QString loaded = layout_.load();
     QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
     net_ = std::make_unique<NetworkNamespace>(QStringLiteral("attention"));
     if (const QString problem = net_->create(); !problem.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no network namespace can be made here: ") + problem));
+        return SkipOrFailForWantOf(QStringLiteral("no network namespace can be made here: ") +
+                                   problem);
 
     screen_ = std::make_unique<VirtualDisplay>();
     if (const QString problem = screen_->start(); !problem.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no virtual display can be had here: ") + problem));
+        return SkipOrFailForWantOf(QStringLiteral("no virtual display can be had here: ") +
+                                   problem);
     desk_ = std::make_unique<WindowManager>(*screen_);
     const QString managed = desk_->start();
     QVERIFY2(managed.isEmpty(), qPrintable(managed));

@@ -18,6 +18,7 @@
 #include "e2e/processinfo.h"
 #include "e2e/programwithpeer.h"
 #include "e2e/rawconnection.h"
+#include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
 
 namespace {
@@ -105,7 +106,7 @@ void TestE2eFloods::initTestCase() {
     // As a desktop session starts it.
     const OwnComputers started = computers_.start(1024, 1024);
     if (!started.skip.isEmpty())
-        QSKIP(qPrintable(started.skip));
+        return SkipOrFailForWantOf(started.skip);
     QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
     program_ = computers_.program.get();
     const QString buffers = QString::number(SocketBufferBytes);

@@ -27,6 +27,7 @@
 #include "e2e/programwithpeer.h"
 #include "e2e/rawconnection.h"
 #include "e2e/rawlistener.h"
+#include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
 
 namespace {
@@ -166,7 +167,7 @@ void TestE2eIntruders::initTestCase() {
 
     const OwnComputers started = computers_.start(SoftOpenFiles, HardOpenFiles);
     if (!started.skip.isEmpty())
-        QSKIP(qPrintable(started.skip));
+        return SkipOrFailForWantOf(started.skip);
     QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
     const QString stranger = computers_.addStranger();
     QVERIFY2(stranger.isEmpty(), qPrintable(stranger));

@@ -14,6 +14,7 @@
 #include "e2e/programwithpeer.h"
 #include "e2e/rawconnection.h"
 #include "e2e/rawlistener.h"
+#include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
 
 namespace {
@@ -60,7 +61,7 @@ private:
 void TestE2ePartner::initTestCase() {
     const OwnComputers started = computers_.start(1024, 4096);
     if (!started.skip.isEmpty())
-        QSKIP(qPrintable(started.skip));
+        return SkipOrFailForWantOf(started.skip);
     QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty(),
              "nft is not installed (nftables)");

@@ -15,6 +15,7 @@
 #include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
+#include "e2e/skiporfail.h"
 #include "e2e/textbands.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
@@ -131,7 +132,7 @@ void TestE2eTwoComputers::initTestCase() {
         MakeOwnComputers(layout_, aliceNet_, QStringLiteral("alice"), Network.alice, bobNet_,
                          QStringLiteral("bob"), Network.bob);
     if (!computers.skip.isEmpty())
-        QSKIP(qPrintable(computers.skip));
+        return SkipOrFailForWantOf(computers.skip);
     QVERIFY2(computers.failure.isEmpty(), qPrintable(computers.failure));
     if (!Network.aliceHosts.isEmpty()) {
         const QString hosts = aliceNet_->setHosts(Network.aliceHosts);
@@ -150,7 +151,8 @@ void TestE2eTwoComputers::initTestCase() {
     for (VirtualDisplay* screen : {aliceScreen_.get(), bobScreen_.get()}) {
         const QString problem = screen->start();
         if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no virtual display can be had here: ") + problem));
+            return SkipOrFailForWantOf(QStringLiteral("no virtual display can be had here: ") +
+                                       problem);
         const QString keys = screen->addKeysFor(AllTyped());
         QVERIFY2(keys.isEmpty(), qPrintable(keys));
     }

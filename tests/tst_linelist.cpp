@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QPaintEvent>
@@ -7,8 +8,10 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextCursor>
 #include <QWheelEvent>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -182,6 +185,8 @@ private slots:
     void looksLikeThePlainTextEdit();
     void scrollsLikeThePlainTextEdit_data();
     void scrollsLikeThePlainTextEdit();
+    void readCharactersLikeTheTextBox_data();
+    void readCharactersLikeTheTextBox();
     void clearedLooksNew();
     void focusedShowsTheCaretLikeTheTextBox_data();
     void focusedShowsTheCaretLikeTheTextBox();
@@ -293,6 +298,71 @@ void TestLineList::scrollsLikeThePlainTextEdit() {
     pair.append(QStringLiteral("{1,1}"));
     QCOMPARE(bars(pair.list), bars(pair.reference));
     QVERIFY2(pair.difference().isEmpty(), qPrintable(pair.difference()));
+}
+
+void TestLineList::readCharactersLikeTheTextBox_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<int>("down");
+    QTest::addColumn<int>("across");
+    QTest::newRow("moves, from the top") << false << 0 << 0;
+    QTest::newRow("moves, scrolled down") << false << 12 << 0;
+    QTest::newRow("moves, scrolled down and across") << false << 7 << 10;
+    QTest::newRow("chat, scrolled down") << true << 9 << 0;
+}
+
+// Where a screen reader or a magnifier is told each character stands, and which character it
+// finds under a point, match the text box showing the same pixels, however far it is scrolled.
+void TestLineList::readCharactersLikeTheTextBox() {
+    QFETCH(bool, chat);
+    QFETCH(int, down);
+    QFETCH(int, across);
+    Pair pair(chat);
+    pair.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.window));
+    pair.append(QStringLiteral("{new}"));
+    for (int i = 1; i <= 30; ++i)
+        pair.append(QStringLiteral("{%1,%2} move").arg(i).arg(31 - i) +
+                    (i % 4 == 0 ? QStringLiteral(" and on and on").repeated(8) : QString()));
+    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(pair.reference),
+                                      static_cast<QAbstractScrollArea*>(pair.list)}) {
+        area->verticalScrollBar()->setValue(down);
+        area->horizontalScrollBar()->setValue(across);
+    }
+    QVERIFY2(pair.difference().isEmpty(), qPrintable(pair.difference()));
+
+    QAccessibleTextInterface* const read =
+        QAccessible::queryAccessibleInterface(pair.list)->textInterface();
+    QVERIFY(read);
+    QCOMPARE(read->characterCount(), pair.reference->toPlainText().size());
+    // Judged by the text box's own caret and hits, in each one's viewport, where it shows.
+    QWidget* const viewport = pair.list->viewport();
+    int shown = 0;
+    for (int offset = 0; offset < read->characterCount(); offset += 7) {
+        const QRect rect = read->characterRect(offset);
+        const QRect where(viewport->mapFromGlobal(rect.topLeft()), rect.size());
+        QTextCursor cursor(pair.reference->document());
+        cursor.setPosition(offset);
+        const QRect caret = pair.reference->cursorRect(cursor);
+        if (!viewport->rect().contains(caret.center()))
+            continue;
+        ++shown;
+        // Where the text box puts its caret before the character: the same row, and the same
+        // place but for a pixel, as the two round a glyph's place apart.
+        const QString seen = QStringLiteral("character %1 at %2,%3, the caret at %4,%5")
+                                 .arg(offset)
+                                 .arg(where.left())
+                                 .arg(where.top())
+                                 .arg(caret.left())
+                                 .arg(caret.top());
+        QVERIFY2(std::abs(where.left() - caret.left()) <= 1, qPrintable(seen));
+        QVERIFY2(where.top() == caret.top(), qPrintable(seen));
+        // And the character found under its middle, where that shows too.
+        if (!viewport->rect().contains(where.center()))
+            continue;
+        QCOMPARE(pair.reference->cursorForPosition(where.center()).position(), offset);
+        QCOMPARE(read->offsetAtPoint(rect.center()), offset);
+    }
+    QVERIFY(shown > 3);
 }
 
 void TestLineList::clearedLooksNew() {

@@ -18,6 +18,7 @@
 #include "e2e/programcopy.h"
 #include "e2e/rawconnection.h"
 #include "e2e/rawlistener.h"
+#include "e2e/skiporfail.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
@@ -130,7 +131,7 @@ void TestRawPeer::initTestCase() {
         MakeOwnComputers(layout_, programNet_, QStringLiteral("prog"), ProgramAddress, peerNet_,
                          QStringLiteral("peer"), PeerAddress);
     if (!computers.skip.isEmpty())
-        QSKIP(qPrintable(computers.skip));
+        return SkipOrFailForWantOf(computers.skip);
     QVERIFY2(computers.failure.isEmpty(), qPrintable(computers.failure));
     // The program's computer takes little into its send buffers, so that a peer which does not
     // read makes the program hold back what it sends after a few kilobytes.
@@ -141,7 +142,8 @@ void TestRawPeer::initTestCase() {
     screen_ = std::make_unique<VirtualDisplay>();
     const QString started = screen_->start();
     if (!started.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no virtual display can be had here: ") + started));
+        return SkipOrFailForWantOf(QStringLiteral("no virtual display can be had here: ") +
+                                   started);
     const QString keys = screen_->addKeysFor(HostName + HostLine);
     QVERIFY2(keys.isEmpty(), qPrintable(keys));
     program_ = std::make_unique<ProgramCopy>(*screen_, *programNet_, layout_);

@@ -45,6 +45,9 @@ constexpr qint64 WriteLimit = 1000;
 const QByteArray Old("old content");
 // Longer than either save writes: none of it may stay after the new bytes.
 const QByteArray LongOld(1 << 20, 'o');
+// Shorter than the chat's save, but in as many memory pages as all but its last: room for only
+// what the file grows by is found in the pages it holds already, not for the whole.
+const QByteArray ShorterOld(6000, 'o');
 
 // A folder of the user's for one row, with what the row has to undo.
 class Scratch {
@@ -222,11 +225,17 @@ Target DiskImage(Scratch& s, const QString& name) {
 Target OnDisk(Scratch& s, Disk disk, Around around) {
     if (!OrdinaryUser::TestIsRoot())
         return Skip(QStringLiteral("mounting a file system needs root"));
-    // A mount namespace of this thread's own, whose mounts reach no one else.
-    static const bool ownMounts = ::unshare(CLONE_NEWNS) == 0 &&
-                                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!ownMounts)
-        return Refused("unshare");
+    // A mount namespace of this thread's own, whose mounts reach no one else; else the call that
+    // failed, with its reason.
+    static const QString ownMounts = [] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return Refused("unshare(CLONE_NEWNS)").skip;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return Refused("mount(MS_PRIVATE) on /").skip;
+        return QString();
+    }();
+    if (!ownMounts.isEmpty())
+        return Skip(ownMounts);
     const QString name = QStringLiteral("disk");
     if (!QDir().mkdir(s.path(name)))
         return Failed("mkdir");
@@ -337,11 +346,14 @@ void TestSaving::targets_data() {
         s.before = Entry(s.path(QStringLiteral("saved")));
         return {s.path(QStringLiteral("saved"))};
     };
-    const auto longer = [](Make make) {
-        return [make](Scratch& s) {
-            s.old = LongOld;
+    const auto holding = [](const QByteArray& old, Make make) {
+        return [old, make](Scratch& s) {
+            s.old = old;
             return make(s);
         };
+    };
+    const auto longer = [=](Make make) {
+        return holding(LongOld, make);
     };
     const auto onDisk = [](Disk disk, Around around) {
         return [=](Scratch& s) {
@@ -503,6 +515,9 @@ void TestSaving::targets_data() {
          diskHolds({"filler", "saved"})},
         // Written where it is, a file must not be emptied before its new content is sure to fit.
         {"full disk, second hard link", onDisk(Disk::Full, Around::SecondLink), 0, Box::WriteFailed,
+         Left::Old, linkedOnDisk({"filler", "other", "saved"})},
+        {"full disk, second hard link, shorter before",
+         holding(ShorterOld, onDisk(Disk::Full, Around::SecondLink)), 0, Box::WriteFailed,
          Left::Old, linkedOnDisk({"filler", "other", "saved"})},
         {"full disk, writable file in a read-only folder",
          onDisk(Disk::Full, Around::ReadOnlyFolder), 0, Box::WriteFailed, Left::Old,

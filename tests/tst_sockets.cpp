@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -208,6 +209,7 @@ private slots:
     void handlersMayCloseEndpoints();
     void livenessIsWatched_data();
     void livenessIsWatched();
+    void silentPeerIsFoundGone();
     void oneDescriptorPerConnection();
     void connectionsPastTheMostAreClosed();
     void admission_data();
@@ -606,9 +608,8 @@ void SocketsTest::livenessIsWatched_data() {
     QTest::newRow("outgoing, peer forgot it") << false << true;
 }
 
-// Both ends have the kernel watch the peer: probes after a silence, a bound on what goes
-// unanswered. A check probes at once, with no byte sent: a peer that is there answers and the
-// usual watch comes back; one that has forgotten the connection ends it.
+// A check probes at once, with no byte sent: a peer that is there answers; one that has
+// forgotten the connection ends it.
 void SocketsTest::livenessIsWatched() {
     QFETCH(bool, accepted);
     QFETCH(bool, forgotten);
@@ -625,18 +626,6 @@ void SocketsTest::livenessIsWatched() {
     Connection* const other = accepted ? client.connection() : server.connection(0);
     QByteArray heard;
     connect(other, &Connection::message, this, [&](const QByteArray& m) { heard += m; });
-    const auto option = [](Connection* connection, int level, int name) {
-        const int fd = static_cast<int>(connection->findChild<QTcpSocket*>()->socketDescriptor());
-        int value = -1;
-        socklen_t length = sizeof value;
-        ::getsockopt(fd, level, name, &value, &length);
-        return value;
-    };
-    QCOMPARE(option(watched, SOL_SOCKET, SO_KEEPALIVE), 1);
-    QCOMPARE(option(watched, IPPROTO_TCP, TCP_KEEPIDLE), 30);
-    QCOMPARE(option(watched, IPPROTO_TCP, TCP_KEEPINTVL), 5);
-    QCOMPARE(option(watched, IPPROTO_TCP, TCP_USER_TIMEOUT), 45000);
-
     if (forgotten) {
         const int fd = static_cast<int>(other->findChild<QTcpSocket*>()->socketDescriptor());
         const int on = 1;
@@ -655,10 +644,65 @@ void SocketsTest::livenessIsWatched() {
             QTRY_VERIFY(endNumber >= 0);
     } else {
         QTRY_VERIFY(watched->answeredSince(asked));
-        QTRY_COMPARE(option(watched, IPPROTO_TCP, TCP_KEEPIDLE), 30);
         QCOMPARE(heard, QByteArray());
         QVERIFY(!watched->hasEnded());
     }
+}
+
+// A partner that vanishes without a word is found gone within about a minute, both on an accepted
+// connection and on an outgoing one; a partner as silent in the game but whose computer is there
+// is kept. Each peer is a plain socket: one hears nothing more, as behind a pulled cable, and
+// so answers nothing.
+void SocketsTest::silentPeerIsFoundGone() {
+    ServerSocket server(0);
+    server.open();
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> callers;
+    std::vector<std::unique_ptr<ClientSocket>> clients;
+    std::vector<QTcpSocket*> called;
+    for (int i = 0; i < 2; ++i) {
+        callers.push_back(std::make_unique<QTcpSocket>());
+        callers.back()->connectToHost(QHostAddress::LocalHost, server.localPort());
+        QTRY_COMPARE(server.connectionCount(), i + 1);
+        clients.push_back(std::make_unique<ClientSocket>(listener.serverPort()));
+        clients.back()->setHost(QStringLiteral("127.0.0.1"));
+        clients.back()->open();
+        QTRY_VERIFY(listener.hasPendingConnections() && clients.back()->isActive());
+        called.push_back(listener.nextPendingConnection());
+    }
+    // The first of each kind goes deaf.
+    const auto deafen = [](qintptr descriptor) {
+        sock_filter dropAll{BPF_RET | BPF_K, 0, 0, 0};
+        const sock_fprog program{1, &dropAll};
+        return ::setsockopt(int(descriptor), SOL_SOCKET, SO_ATTACH_FILTER, &program,
+                            sizeof program) == 0;
+    };
+    QVERIFY(deafen(callers[0]->socketDescriptor()));
+    QVERIFY(deafen(called[0]->socketDescriptor()));
+
+    struct Watched {
+        QPointer<Connection> connection;
+        int end = -1;
+    };
+    Watched watched[] = {{server.connection(0)},
+                         {clients[0]->connection()},
+                         {server.connection(1)},
+                         {clients[1]->connection()}};
+    for (Watched& one : watched) {
+        QVERIFY(one.connection);
+        connect(one.connection, &Connection::ended, this, [&one](int number) { one.end = number; });
+    }
+    const auto gone = [](const Watched& one) {
+        return one.connection.isNull() || one.connection->hasEnded();
+    };
+    // What the player is told: noticed within about a minute.
+    QTRY_VERIFY_WITH_TIMEOUT(gone(watched[0]) && gone(watched[1]), 60000);
+    for (const Watched& one : {watched[0], watched[1]})
+        QVERIFY2(one.end == -1 || one.end == ETIMEDOUT, qPrintable(QString::number(one.end)));
+    // As long idle, their probes answered.
+    for (const Watched& one : {watched[2], watched[3]})
+        QVERIFY(!gone(one));
 }
 
 void SocketsTest::oneDescriptorPerConnection() {

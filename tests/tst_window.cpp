@@ -631,7 +631,8 @@ void TestWindow::errorDisplayFullStop() {
     QCOMPARE(watcher->boxes.first().icon, QMessageBox::Critical);
 }
 
-// Figures as the accessibility guidelines give them.
+// Figures by the accessibility guidelines' formula, worked out apart from this program; the dark
+// channels (up to 10 of 255) are the ones read on the straight part of the sRGB curve.
 void TestWindow::contrastRatio_data() {
     QTest::addColumn<QColor>("one");
     QTest::addColumn<QColor>("other");
@@ -644,6 +645,11 @@ void TestWindow::contrastRatio_data() {
     QTest::newRow("the grey just legible on white")
         << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
     QTest::newRow("pure blue on black") << QColor(Qt::blue) << QColor(Qt::black) << 2.44;
+    QTest::newRow("near black on black") << QColor(10, 10, 10) << QColor(Qt::black) << 1.06;
+    QTest::newRow("near black on white") << QColor(5, 5, 5) << QColor(Qt::white) << 20.38;
+    QTest::newRow("a blue with dark red and green on Fusion's dark face")
+        << QColor(7, 7, 0xff) << QColor(0x35, 0x35, 0x35) << 1.45;
+    QTest::newRow("a dark blue face on black") << QColor(0, 0, 0x40) << QColor(Qt::black) << 1.07;
 }
 
 void TestWindow::contrastRatio() {
@@ -656,40 +662,28 @@ void TestWindow::contrastRatio() {
 
 void TestWindow::titleColour_data() {
     QTest::addColumn<QColor>("face");
-    QTest::addColumn<bool>("navy");
+    QTest::addColumn<QColor>("title");
 
-    QTest::newRow("Fusion's light face") << QColor(0xef, 0xef, 0xef) << true;
-    QTest::newRow("the classic grey face") << QColor(0xd4, 0xd0, 0xc8) << true;
-    QTest::newRow("white") << QColor(Qt::white) << true;
-    QTest::newRow("Fusion's dark face") << QColor(0x35, 0x35, 0x35) << false;
-    QTest::newRow("Breeze's dark face") << QColor(0x31, 0x36, 0x3b) << false;
-    QTest::newRow("black") << QColor(Qt::black) << false;
-    QTest::newRow("a dark blue face") << QColor(0, 0, 0x40) << false;
-    QTest::newRow("mid grey, where the navy needs darkening") << QColor(0x80, 0x80, 0x80) << false;
+    const QColor navy(0, 0, 128);
+    QTest::newRow("Fusion's light face") << QColor(0xef, 0xef, 0xef) << navy;
+    QTest::newRow("the classic grey face") << QColor(0xd4, 0xd0, 0xc8) << navy;
+    QTest::newRow("white") << QColor(Qt::white) << navy;
+    // The navy's hue at the least lightness whose contrast with the face reaches 4.5, by the
+    // guidelines' formula worked out apart from this program: 4.59, 4.57, 4.57, 4.52, 4.52.
+    QTest::newRow("Fusion's dark face") << QColor(0x35, 0x35, 0x35) << QColor(0x93, 0x93, 0xff);
+    QTest::newRow("Breeze's dark face") << QColor(0x31, 0x36, 0x3b) << QColor(0x93, 0x93, 0xff);
+    QTest::newRow("black") << QColor(Qt::black) << QColor(0x5f, 0x5f, 0xff);
+    QTest::newRow("a dark blue face") << QColor(0, 0, 0x40) << QColor(0x65, 0x65, 0xff);
+    QTest::newRow("mid grey, where the navy needs darkening")
+        << QColor(0x80, 0x80, 0x80) << QColor(0, 0, 0x62);
 }
 
 // The layout's navy where it can be read; elsewhere the same hue, legible, and no further from
 // the navy than that takes.
 void TestWindow::titleColour() {
     QFETCH(QColor, face);
-    QFETCH(bool, navy);
-
-    const QColor colour = TitleColour(face);
-    const QColor layoutNavy(0, 0, 128);
-    if (navy) {
-        QCOMPARE(colour, layoutNavy);
-        return;
-    }
-    QVERIFY(colour != layoutNavy);
-    QVERIFY2(ContrastRatio(colour, face) >= 4.5,
-             qPrintable(QString::number(ContrastRatio(colour, face))));
-    const QColor hsl = colour.toHsl();
-    QCOMPARE(hsl.hslHue(), layoutNavy.toHsl().hslHue());
-    QCOMPARE(hsl.hslSaturation(), 255);
-    // One step back towards the navy would not do.
-    const int lightness = hsl.lightness();
-    const int back = lightness > layoutNavy.toHsl().lightness() ? lightness - 1 : lightness + 1;
-    QVERIFY(ContrastRatio(QColor::fromHsl(hsl.hslHue(), 255, back), face) < 4.5);
+    QFETCH(QColor, title);
+    QCOMPARE(TitleColour(face), title);
 }
 
 void TestWindow::titleReadableOnDarkFace() {

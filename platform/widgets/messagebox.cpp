@@ -39,6 +39,8 @@ void MakeRoomForCaption(QMessageBox& box) {
 struct Box {
     QMessageBox::Icon icon;
     QString text;
+    // The window it tells, compared only: a repeat is one for the same window.
+    const QObject* window = nullptr;
 
     bool operator==(const Box&) const = default;
 };
@@ -86,8 +88,8 @@ void ShowWaiting() {
 
 } // namespace
 
-void ShowMessage(const QString& text) {
-    Show({QMessageBox::NoIcon, text});
+void ShowMessage(const QString& text, const QObject* window) {
+    Show({QMessageBox::NoIcon, text, window});
 }
 
 void ShowErrorBox(const QString& message) {

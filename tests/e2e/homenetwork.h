@@ -20,6 +20,7 @@
 #include "e2e/firstproblem.h"
 #include "e2e/networknamespace.h"
 #include "e2e/waiting.h"
+#include "support/namespaces.h"
 
 // What the home router does, as its owner set it up.
 struct RouterSettings {
@@ -85,6 +86,8 @@ public:
     static QString MissingForHomeComputer() {
         if (::geteuid() != 0)
             return QStringLiteral("network namespaces need root");
+        if (const QString unavailable = NamespacesUnavailable(); !unavailable.isEmpty())
+            return unavailable;
         return Missing();
     }
 
