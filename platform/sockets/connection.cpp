@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/sockets/connection.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -23,8 +25,10 @@
 
 namespace {
 
-// Long enough to handle a message or many, short enough that the window keeps answering.
-constexpr std::chrono::milliseconds TurnBudget{20};
+// Long enough to handle many messages, short enough that a key pressed meanwhile shows within a
+// frame or so: the slice, the paint of what it changed and the key's own paint fit in 10 ms.
+constexpr std::chrono::milliseconds TurnBudget{4};
+const QEvent::Type RestOfFlood = static_cast<QEvent::Type>(QEvent::registerEventType());
 // Bytes kept ahead of the handlers, so that a message is cut where it ends: a chat line that runs
 // on without end is delivered in pieces of this size, each laid out in a few milliseconds.
 constexpr qint64 ReadSlice = 4 * 1024;
@@ -281,6 +285,14 @@ void Connection::readyToDrain() {
         drain();
 }
 
+bool Connection::event(QEvent* event) {
+    if (event->type() != RestOfFlood)
+        return QObject::event(event);
+    floodWaiting_ = false;
+    drain();
+    return true;
+}
+
 void Connection::postDrain() {
     if (drainPosted_ || finished_)
         return;
@@ -300,12 +312,11 @@ void Connection::drain() {
     const QDeadlineTimer turn(TurnBudget);
     for (;;) {
         if (turn.hasExpired()) {
-            // The rest, and the end if it has come, wait for the next turn of the event loop.
+            // The rest, and the end if it has come, wait for the next turn of the event loop,
+            // queued behind the paint of what this turn changed: one paint for every turn's
+            // messages, and input between.
             floodWaiting_ = true;
-            QTimer::singleShot(0, this, [this] {
-                floodWaiting_ = false;
-                drain();
-            });
+            QCoreApplication::postEvent(this, new QEvent(RestOfFlood), Qt::LowEventPriority);
             return;
         }
         // A slice ahead, so that a message is cut where it ends, not where a read happened to.

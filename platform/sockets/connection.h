@@ -23,8 +23,9 @@ class QTimer;
 // Messages are handled as their bytes are read, with no turn of the event loop between. Handlers
 // may run a modal loop: what arrives meanwhile is delivered inside that nested loop, still in
 // order. Work per turn of the event loop is bounded, so a flood cannot hold the window; the
-// rest waits here for the next turn. Bytes are taken from the network only as fast as their
-// messages are handled, so a flooding peer is held back by TCP, not stored here.
+// rest waits here for the next turn, after the paint of what this one changed. Bytes are taken from
+// the network only as fast as their messages are handled, so a flooding peer is held back by TCP,
+// not stored here.
 //
 // A peer that vanishes without a word is noticed by TCP itself within about a minute: the
 // kernel probes an idle connection, and gives up on one whose probes or data go unanswered.
@@ -92,6 +93,10 @@ signals:
     void message(const QByteArray& bytes);
     // The errno of a reset or failure, 0 for a normal close. The last signal of this object.
     void ended(int errorNumber);
+
+protected:
+    // The rest of a flood, after the paint of the turn before.
+    bool event(QEvent* event) override;
 
 private:
     // Looks at the kernel's side of the connection while Qt still has its descriptor.
