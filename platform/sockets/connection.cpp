@@ -313,10 +313,10 @@ void Connection::drain() {
     for (;;) {
         if (turn.hasExpired()) {
             // The rest, and the end if it has come, wait for the next turn of the event loop,
-            // queued behind the paint of what this turn changed: one paint for every turn's
-            // messages, and input between.
+            // behind the paint Qt posts at low priority, even one that input of the next turn asks
+            // for: one paint for every turn's messages, and a key shows after at most one turn.
             floodWaiting_ = true;
-            QCoreApplication::postEvent(this, new QEvent(RestOfFlood), Qt::LowEventPriority);
+            QCoreApplication::postEvent(this, new QEvent(RestOfFlood), Qt::LowEventPriority - 1);
             return;
         }
         // A slice ahead, so that a message is cut where it ends, not where a read happened to.
