@@ -141,6 +141,8 @@ Run StartOnce(XWatch& x, const QString& launcher, const Subject& subject) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
+    // What a program says on the way (a router it cannot reach) is no part of the table.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     x.drain();
     const auto start = BenchClock::now();
