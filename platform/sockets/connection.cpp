@@ -282,7 +282,16 @@ void Connection::readyToDrain() {
     if (ModalLoop::Running())
         postDrain();
     else
-        drain();
+        postSlice();
+}
+
+// Every slice of reading waits behind the paints and the input of the turn before: a slice
+// started at once when bytes come could follow another with no input between.
+void Connection::postSlice() {
+    if (floodWaiting_)
+        return;
+    floodWaiting_ = true;
+    QCoreApplication::postEvent(this, new QEvent(RestOfFlood), Qt::LowEventPriority - 1);
 }
 
 bool Connection::event(QEvent* event) {
@@ -315,8 +324,7 @@ void Connection::drain() {
             // The rest, and the end if it has come, wait for the next turn of the event loop,
             // behind the paint Qt posts at low priority, even one that input of the next turn asks
             // for: one paint for every turn's messages, and a key shows after at most one turn.
-            floodWaiting_ = true;
-            QCoreApplication::postEvent(this, new QEvent(RestOfFlood), Qt::LowEventPriority - 1);
+            postSlice();
             return;
         }
         // A slice ahead, so that a message is cut where it ends, not where a read happened to.

@@ -20,7 +20,8 @@ class QTimer;
 // not yet handled, cuts them into whole messages with the splitter it is given and delivers them
 // one at a time, in order, through message().
 //
-// Messages are handled as their bytes are read, with no turn of the event loop between. Handlers
+// Messages are handled in the turn of the event loop after their bytes are read, behind the paint
+// and the input that came before them, and one after the other with no turn between. Handlers
 // may run a modal loop: what arrives meanwhile is delivered inside that nested loop, still in
 // order. Work per turn of the event loop is bounded, so a flood cannot hold the window; the
 // rest waits here for the next turn, after the paint of what this one changed. Bytes are taken from
@@ -104,7 +105,8 @@ private:
     void noteFailure(QAbstractSocket::SocketError error);
     void noteEnd(int errorNumber);
     void postDrain();
-    // Drains at once unless a modal loop runs, which must not run inside Qt's socket code.
+    void postSlice();
+    // Drains in the next turn of the event loop.
     void readyToDrain();
     void drain();
     void checking();
