@@ -551,7 +551,7 @@ int main(int argc, char* argv[]) {
                 moves.note = backToListening();
         }
         table.add({QStringLiteral("Received move: bytes on the socket until cell and line show"),
-                   Spread::Of(moves.program), us, floorName, Spread::Of(moves.floor), 1.2,
+                   Spread::Of(moves.program), us, floorName, Spread::Of(moves.floor), 1.0,
                    setUp.isEmpty() ? moves.note : setUp});
     }
 
@@ -620,7 +620,7 @@ int main(int argc, char* argv[]) {
         if (trips.note.isEmpty())
             trips.note = backToListening();
         table.add({QStringLiteral("Click until the cell shows on the peer's screen"),
-                   Spread::Of(trips.program), us, floorPair, Spread::Of(trips.floor), 1.3,
+                   Spread::Of(trips.program), us, floorPair, Spread::Of(trips.floor), 1.2,
                    trips.note});
     }
 
