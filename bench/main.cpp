@@ -699,7 +699,8 @@ int main(int argc, char* argv[]) {
             Progress(QStringLiteral("start-up and memory"));
             qputenv("DISPLAY", computers.displays[0]->name().toLocal8Bit());
             startup = MeasureStartup(QStringLiteral(LAUNCH_BINARY), QStringLiteral(TAVLINOR_BINARY),
-                                     QStringLiteral(MINIMAL_QT_BINARY), 9);
+                                     QStringLiteral(MINIMAL_QT_BINARY),
+                                     QStringLiteral(MINIMAL_QT_LISTENING_BINARY), 9);
         } else {
             startup.note = setUp;
         }
@@ -710,6 +711,20 @@ int main(int argc, char* argv[]) {
         table.add({QStringLiteral("Peak memory (max RSS)"), Spread::Of(startup.programMiB),
                    QStringLiteral("MiB"), mainWindow, Spread::Of(startup.mainWindowMiB), 1.1,
                    startup.note});
+        table.add({QStringLiteral("  for scale: the main window listening (Qt Network)"),
+                   Spread::Of(startup.listeningMs),
+                   ms,
+                   mainWindow,
+                   Spread::Of(startup.mainWindowMs),
+                   std::nullopt,
+                   {}});
+        table.add({QStringLiteral("  its peak memory"),
+                   Spread::Of(startup.listeningMiB),
+                   QStringLiteral("MiB"),
+                   mainWindow,
+                   Spread::Of(startup.mainWindowMiB),
+                   std::nullopt,
+                   {}});
         table.add({QStringLiteral("  for scale: a bare widget's start-up"),
                    Spread::Of(startup.bareMs),
                    ms,

@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "app/firstframe.h"
 #include "app/titlecolour.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
@@ -51,6 +52,7 @@ private slots:
     void controls();
     void windowFrame();
     void startUpState();
+    void laterWorkWaitsForFirstFrame();
     void focusOrder();
     void keysPressFocusedButton_data();
     void keysPressFocusedButton();
@@ -180,6 +182,35 @@ void TestWindow::windowFrame() {
     const QWidget* panel = Control(*form, "Panel1");
     QVERIFY(!panel->rect().contains(Control(*form, "Button1")->geometry()));
     QCOMPARE(form->aboutBox()->isVisible(), false);
+}
+
+// Counts the paints a widget gets.
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+void TestWindow::laterWorkWaitsForFirstFrame() {
+    const auto window = std::make_unique<TForm1>(0, 0);
+    const Paints paints(*window);
+    QList<int> paintsBefore;
+    AfterFirstFrame(*window, [&] { paintsBefore << paints.count; });
+    QCoreApplication::processEvents();
+    QVERIFY(paintsBefore.isEmpty());
+    window->show();
+    QTRY_COMPARE(paintsBefore.size(), 1);
+    QVERIFY(paintsBefore.first() > 0);
+    window->update();
+    QTRY_VERIFY(paints.count > paintsBefore.first());
+    QCoreApplication::processEvents();
+    QCOMPARE(paintsBefore.size(), 1);
 }
 
 void TestWindow::startUpState() {
