@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,6 +23,7 @@
 #include "support/controls.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
+#include "support/paintcounter.h"
 #include "support/plainsockets.h"
 #include "support/rawpeer.h"
 #include "support/tilemaps.h"
@@ -699,26 +699,6 @@ void TestGameFlow::floodHandledWholeAndInOrder() {
     QCOMPARE(form->Board.MoveCount, 100);
     QVERIFY(watcher->boxes.isEmpty());
 }
-
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget)
-        : QObject(widget) {
-        widget->installEventFilter(this);
-    }
-    int paints = 0;
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            painted += static_cast<QPaintEvent*>(event)->region();
-        }
-        return false;
-    }
-};
 
 void TestGameFlow::messagesOfOneTurnShowInOnePaint() {
     // Handled with no turn of the event loop between them, as a flood's messages are: no move

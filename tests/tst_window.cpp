@@ -25,6 +25,7 @@
 #include "support/controls.h"
 #include "support/filesizelimit.h"
 #include "support/modalwatcher.h"
+#include "support/paintcounter.h"
 #include "support/tilemaps.h"
 
 namespace {
@@ -184,31 +185,18 @@ void TestWindow::windowFrame() {
     QCOMPARE(form->aboutBox()->isVisible(), false);
 }
 
-// Counts the paints a widget gets.
-class Paints : public QObject {
-public:
-    explicit Paints(QWidget& widget) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
-
 void TestWindow::laterWorkWaitsForFirstFrame() {
     const auto window = std::make_unique<TForm1>(0, 0);
-    const Paints paints(*window);
+    const auto* counter = new PaintCounter(window.get());
     QList<int> paintsBefore;
-    AfterFirstFrame(*window, [&] { paintsBefore << paints.count; });
+    AfterFirstFrame(*window, [&] { paintsBefore << counter->paints; });
     QCoreApplication::processEvents();
     QVERIFY(paintsBefore.isEmpty());
     window->show();
     QTRY_COMPARE(paintsBefore.size(), 1);
     QVERIFY(paintsBefore.first() > 0);
     window->update();
-    QTRY_VERIFY(paints.count > paintsBefore.first());
+    QTRY_VERIFY(counter->paints > paintsBefore.first());
     QCoreApplication::processEvents();
     QCOMPARE(paintsBefore.size(), 1);
 }
