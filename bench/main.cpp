@@ -371,14 +371,17 @@ struct FloodFigures {
     // keys were typed in all.
     std::vector<double> longestKeyMs;
     std::vector<double> floorLongestKeyMs;
+    std::vector<double> perReadLongestKeyMs;
     int keys = 0;
     int floorKeys = 0;
+    int perReadKeys = 0;
     Played played;
     QString note;
 };
 
 // One window flooded: where it listens and how it is seen.
 struct FloodSubject {
+    QString name;
     quint16 port;
     ScreenProbe* screen;
     Shown shown;
@@ -427,6 +430,9 @@ std::optional<double> FloodOnce(RawConnection& peer, const FloodSubject& subject
                     return;
                 if (!shownAll)
                     keyMs.push_back(MicrosecondsBetween(start, BenchClock::now()) / 1000.0);
+                // Whatever else the key brings shows before the next key is typed, so that a
+                // change is never taken for the next key's.
+                hands.waitForStill(field);
             }
         });
         SpinUntil([&] { return typing.load(); }, 10s);
@@ -468,14 +474,15 @@ void MeasureFloods(Computers& computers, const std::vector<FloodSubject>& subjec
             }
             const std::optional<double> took = FloodOnce(*peer, subject, flood, keyMs);
             if (!took) {
-                figures.note = QStringLiteral("the flood's last move never showed");
+                figures.note =
+                    subject.name + QStringLiteral(": the flood's last move never showed");
                 return;
             }
             subject.screen->waitForStill({subject.shown.board});
             if (const QString shown =
                     ShowsLastGame(*subject.screen, subject.shown, figures.played.lastGameMoves);
                 !shown.isEmpty()) {
-                figures.note = shown;
+                figures.note = subject.name + QStringLiteral(": ") + shown;
                 return;
             }
             subject.ms->push_back(*took);
@@ -635,22 +642,19 @@ int main(int argc, char* argv[]) {
             Progress(QStringLiteral("floods of 100,000 messages"));
             const WindowLayout& layout = computers.layout;
             const QString name = QStringLiteral("Edit2");
-            MeasureFloods(
-                computers,
-                {{1024, computers.probes[0].get(), ShownBy(*program), computers.displays[0]->name(),
-                  program->place(name), &floods.programMs, &floods.longestKeyMs, &floods.keys},
-                 {FloorPort, computers.probes[1].get(), ShownBy(*floor, layout),
-                  computers.displays[1]->name(), floor->place(layout, name), &floods.floorMs,
-                  &floods.floorLongestKeyMs, &floods.floorKeys},
-                 {PerReadFloorPort,
-                  computers.probes[3].get(),
-                  ShownBy(perRead, layout),
-                  {},
-                  {},
-                  &floods.perReadMs,
-                  nullptr,
-                  nullptr}},
-                3, floods);
+            MeasureFloods(computers,
+                          {{QStringLiteral("the program"), 1024, computers.probes[0].get(),
+                            ShownBy(*program), computers.displays[0]->name(), program->place(name),
+                            &floods.programMs, &floods.longestKeyMs, &floods.keys},
+                           {QStringLiteral("the floor"), FloorPort, computers.probes[1].get(),
+                            ShownBy(*floor, layout), computers.displays[1]->name(),
+                            floor->place(layout, name), &floods.floorMs, &floods.floorLongestKeyMs,
+                            &floods.floorKeys},
+                           {QStringLiteral("the floor painting once per read"), PerReadFloorPort,
+                            computers.probes[3].get(), ShownBy(perRead, layout),
+                            computers.displays[3]->name(), perRead.place(layout, name),
+                            &floods.perReadMs, &floods.perReadLongestKeyMs, &floods.perReadKeys}},
+                          3, floods);
             note = floods.note;
         }
         const Played& played = floods.played;
@@ -689,6 +693,13 @@ int main(int argc, char* argv[]) {
                    {},
                    std::nullopt,
                    keysNote(floods.floorLongestKeyMs, floods.floorKeys)});
+        table.add({QStringLiteral("  for scale: the floor painting once per read"),
+                   Spread::Of(floods.perReadLongestKeyMs),
+                   ms,
+                   {},
+                   {},
+                   std::nullopt,
+                   keysNote(floods.perReadLongestKeyMs, floods.perReadKeys)});
     }
     program.reset();
     floor.reset();
