@@ -371,10 +371,8 @@ struct FloodFigures {
     // keys were typed in all.
     std::vector<double> longestKeyMs;
     std::vector<double> floorLongestKeyMs;
-    std::vector<double> perReadLongestKeyMs;
     int keys = 0;
     int floorKeys = 0;
-    int perReadKeys = 0;
     Played played;
     QString note;
 };
@@ -634,7 +632,8 @@ int main(int argc, char* argv[]) {
     if (wanted("flood")) {
         FloodFigures floods;
         QString note = setUp;
-        // The floor that paints once per read, on the display the floor's peer had.
+        // The floor that paints once per read, on the display the floor's peer had; no key
+        // disturbs it, as it is the flood's baseline.
         FloorCopy perRead(*computers.displays[3], *computers.a);
         if (note.isEmpty())
             note = perRead.start({}, PerReadFloorPort, true);
@@ -650,10 +649,15 @@ int main(int argc, char* argv[]) {
                             ShownBy(*floor, layout), computers.displays[1]->name(),
                             floor->place(layout, name), &floods.floorMs, &floods.floorLongestKeyMs,
                             &floods.floorKeys},
-                           {QStringLiteral("the floor painting once per read"), PerReadFloorPort,
-                            computers.probes[3].get(), ShownBy(perRead, layout),
-                            computers.displays[3]->name(), perRead.place(layout, name),
-                            &floods.perReadMs, &floods.perReadLongestKeyMs, &floods.perReadKeys}},
+                           {QStringLiteral("the floor painting once per read"),
+                            PerReadFloorPort,
+                            computers.probes[3].get(),
+                            ShownBy(perRead, layout),
+                            {},
+                            {},
+                            &floods.perReadMs,
+                            nullptr,
+                            nullptr}},
                           3, floods);
             note = floods.note;
         }
@@ -693,13 +697,6 @@ int main(int argc, char* argv[]) {
                    {},
                    std::nullopt,
                    keysNote(floods.floorLongestKeyMs, floods.floorKeys)});
-        table.add({QStringLiteral("  for scale: the floor painting once per read"),
-                   Spread::Of(floods.perReadLongestKeyMs),
-                   ms,
-                   {},
-                   {},
-                   std::nullopt,
-                   keysNote(floods.perReadLongestKeyMs, floods.perReadKeys)});
     }
     program.reset();
     floor.reset();
