@@ -370,9 +370,7 @@ struct FloodFigures {
     // The longest wait in each flood from a key typed to its letter on the screen, and how many
     // keys were typed in all.
     std::vector<double> longestKeyMs;
-    std::vector<double> floorLongestKeyMs;
     int keys = 0;
-    int floorKeys = 0;
     Played played;
     QString note;
 };
@@ -632,8 +630,9 @@ int main(int argc, char* argv[]) {
     if (wanted("flood")) {
         FloodFigures floods;
         QString note = setUp;
-        // The floor that paints once per read, on the display the floor's peer had; no key
-        // disturbs it, as it is the flood's baseline.
+        // The floor that paints once per read, on the display the floor's peer had. No key
+        // disturbs the floors: a key typed into a floor between its reads costs it a paint and
+        // the X server a read of its screen, thousands of times.
         FloorCopy perRead(*computers.displays[3], *computers.a);
         if (note.isEmpty())
             note = perRead.start({}, PerReadFloorPort, true);
@@ -645,10 +644,15 @@ int main(int argc, char* argv[]) {
                           {{QStringLiteral("the program"), 1024, computers.probes[0].get(),
                             ShownBy(*program), computers.displays[0]->name(), program->place(name),
                             &floods.programMs, &floods.longestKeyMs, &floods.keys},
-                           {QStringLiteral("the floor"), FloorPort, computers.probes[1].get(),
-                            ShownBy(*floor, layout), computers.displays[1]->name(),
-                            floor->place(layout, name), &floods.floorMs, &floods.floorLongestKeyMs,
-                            &floods.floorKeys},
+                           {QStringLiteral("the floor"),
+                            FloorPort,
+                            computers.probes[1].get(),
+                            ShownBy(*floor, layout),
+                            {},
+                            {},
+                            &floods.floorMs,
+                            nullptr,
+                            nullptr},
                            {QStringLiteral("the floor painting once per read"),
                             PerReadFloorPort,
                             computers.probes[3].get(),
@@ -677,26 +681,18 @@ int main(int argc, char* argv[]) {
                    Spread::Of(floods.floorMs),
                    std::nullopt,
                    {}});
-        const auto keysNote = [&](const std::vector<double>& longest, int keys) {
-            if (!note.isEmpty())
-                return note;
-            return longest.empty() ? QStringLiteral("no key showed")
-                                   : QStringLiteral("%1 keys typed into the name field").arg(keys);
-        };
+        const QString keysNote =
+            !note.isEmpty() ? note
+            : floods.longestKeyMs.empty()
+                ? QStringLiteral("no key showed")
+                : QStringLiteral("%1 keys typed into the name field").arg(floods.keys);
         table.add({QStringLiteral("Longest wait from a key to the screen in a flood"),
                    Spread::Of(floods.longestKeyMs),
                    ms,
                    {},
                    {},
                    10.0,
-                   keysNote(floods.longestKeyMs, floods.keys)});
-        table.add({QStringLiteral("  for scale: the floor painting each move"),
-                   Spread::Of(floods.floorLongestKeyMs),
-                   ms,
-                   {},
-                   {},
-                   std::nullopt,
-                   keysNote(floods.floorLongestKeyMs, floods.floorKeys)});
+                   keysNote});
     }
     program.reset();
     floor.reset();

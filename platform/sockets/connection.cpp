@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -28,6 +29,8 @@ namespace {
 // Long enough to handle many messages, short enough that a key pressed meanwhile shows within a
 // frame or so: the slice, the paint of what it changed and the key's own paint fit in 10 ms.
 constexpr std::chrono::milliseconds TurnBudget{4};
+// A slice that ended this long ago has let the event loop take input since.
+constexpr qint64 IdleMs = TurnBudget.count();
 const QEvent::Type RestOfFlood = static_cast<QEvent::Type>(QEvent::registerEventType());
 // Bytes kept ahead of the handlers, so that a message is cut where it ends: a chat line that runs
 // on without end is delivered in pieces of this size, each laid out in a few milliseconds.
@@ -278,15 +281,19 @@ void Connection::noteEnd(int errorNumber) {
     postDrain();
 }
 
+// Bytes that come to an idle window are handled at once: a single move waits for no turn of the
+// event loop. Those that come close behind a slice wait behind the paints and the input of its
+// turn, as the rest of a flood does: handled at once, they would follow the slice with no input
+// between.
 void Connection::readyToDrain() {
     if (ModalLoop::Running())
         postDrain();
+    else if (!floodWaiting_ && (!sinceSlice_.isValid() || sinceSlice_.hasExpired(IdleMs)))
+        drain();
     else
         postSlice();
 }
 
-// Every slice of reading waits behind the paints and the input of the turn before: a slice
-// started at once when bytes come could follow another with no input between.
 void Connection::postSlice() {
     if (floodWaiting_)
         return;
@@ -318,6 +325,10 @@ void Connection::drain() {
     if (floodWaiting_ || finished_)
         return;
     const QPointer<Connection> self(this);
+    const auto sliceEnded = qScopeGuard([&] {
+        if (self)
+            sinceSlice_.start();
+    });
     const QDeadlineTimer turn(TurnBudget);
     for (;;) {
         if (turn.hasExpired()) {

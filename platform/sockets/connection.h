@@ -3,6 +3,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -20,8 +21,8 @@ class QTimer;
 // not yet handled, cuts them into whole messages with the splitter it is given and delivers them
 // one at a time, in order, through message().
 //
-// Messages are handled in the turn of the event loop after their bytes are read, behind the paint
-// and the input that came before them, and one after the other with no turn between. Handlers
+// Messages are handled as their bytes are read, one after the other with no turn of the event
+// loop between; bytes that come close behind a slice of reading wait for the next turn. Handlers
 // may run a modal loop: what arrives meanwhile is delivered inside that nested loop, still in
 // order. Work per turn of the event loop is bounded, so a flood cannot hold the window; the
 // rest waits here for the next turn, after the paint of what this one changed. Bytes are taken from
@@ -106,7 +107,7 @@ private:
     void noteEnd(int errorNumber);
     void postDrain();
     void postSlice();
-    // Drains in the next turn of the event loop.
+    // Drains at once while the window is idle, else in the next turn of the event loop.
     void readyToDrain();
     void drain();
     void checking();
@@ -127,6 +128,8 @@ private:
     bool finished_ = false;
     bool drainPosted_ = false;
     bool floodWaiting_ = false;
+    // Since the last slice of reading ended.
+    QElapsedTimer sinceSlice_;
     bool sendFoundEnd_ = false;
     // When the running check of the peer began; the timer runs while it waits for an answer.
     qint64 checkStarted_ = 0;
