@@ -427,8 +427,11 @@ std::optional<double> FloodOnce(RawConnection& peer, const FloodSubject& subject
                 if (!shownAll)
                     keyMs.push_back(MicrosecondsBetween(start, BenchClock::now()) / 1000.0);
                 // Whatever else the key brings shows before the next key is typed, so that a
-                // change is never taken for the next key's.
+                // change is never taken for the next key's; and a typist's pause: keys answered
+                // at once would otherwise come by the thousand, each costing the X server a read
+                // of the screen.
                 hands.waitForStill(field);
+                std::this_thread::sleep_for(5ms);
             }
         });
         SpinUntil([&] { return typing.load(); }, 10s);
