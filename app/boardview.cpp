@@ -9,15 +9,16 @@
 
 void TForm1::PaintBoard() {
     // Only the cells that changed are drawn and repainted: the new mark, the red moving off the
-    // mark before it, or everything after a new game. The synchronous repaint also paints every
-    // other control waiting for it, so the less the board asks for, the less a move costs.
+    // mark before it, or everything after a new game. Painted with the lists and the counter in
+    // the next paint of the window, once for every message handled before it: a flood costs a
+    // paint per turn of the event loop, not one per move.
     const ShownBoard board = ShownBoard::Of(Board);
     const QRegion changed = DrawBoard(board, shownBoard, ImageList1, ui->Image1->picture());
     const std::optional<ShownBoard> before = shownBoard;
     shownBoard = board;
     TellChangedCells(board, before);
     if (!changed.isEmpty())
-        ui->Image1->repaint(changed);
+        ui->Image1->update(changed);
 }
 
 void TForm1::AnnounceWinner(std::int32_t winner) {

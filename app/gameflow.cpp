@@ -33,8 +33,8 @@ void TForm1::Image1CellChosen(std::int32_t x, std::int32_t y) {
     SetBoardTakesPress(false);
     // Sent before it is painted, so that the peer does not wait for our repaint, and before the
     // winner's box, which would otherwise hold the move back from the loser for as long as it
-    // stays open. The mark shows whether or not the send went; listed first, the line goes to
-    // the screen in the board's own repaint.
+    // stays open. The mark shows whether or not the send went; the line goes to the screen in
+    // the same paint as the mark.
     const QString move = MoveText(x, y);
     try {
         SendToPeer(move);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 
+#include <optional>
+
 #include "app/commandline.h"
+#include "app/firstframe.h"
 #include "app/unit1.h"
 #include "app/windowicon.h"
 #include "platform/base/errorreport.h"
@@ -28,11 +31,11 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tavlinor.Tavlinor"));
     QuitOnTermination();
     SetErrorReport(&ShowErrorBox);
-    // Looked for at once, on a thread of its own; it outlives the window, so that the port it
-    // forwards is withdrawn only once nobody can answer on it.
-    HomeRouter router(TavlinorPort);
+    // Looked for once the window is on the screen, on a thread of its own; it outlives the window,
+    // so that the port it forwards is withdrawn only once nobody can answer on it.
+    std::optional<HomeRouter> router;
     TForm1 Form1;
-    Form1.useRouter(&router);
+    AfterFirstFrame(Form1, [&] { Form1.useRouter(&router.emplace(TavlinorPort)); });
     Form1.show();
     return app.exec();
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/firstframe.h"
 #include "app/localipbox.h"
 #include "lan/responder.h"
 #include "net/localaddress.h"
@@ -154,8 +155,9 @@ void TForm1::FollowLan() {
     foundNames = new QStringListModel(this);
     connect(lan, &Responder::foundChanged, this,
             [this] { foundNames->setStringList(lan->found().names()); });
-    // Once the window is up: the bus's greeting is a round trip start-up need not wait for.
-    QTimer::singleShot(0, lan, &Responder::start);
+    // Once the window is on the screen: the bus's greeting is a round trip start-up need not
+    // wait for.
+    AfterFirstFrame(*this, [this] { lan->start(); });
 }
 
 void TForm1::UpdateAnnouncement() {

@@ -7,11 +7,14 @@
 // lists its text, "{new}" clears both, anything else is a chat line. Each move and new game is
 // on the screen before the next message is read, as the game must show every one. A press on the
 // board marks the cell and sends its move to the peer, one where the game has "Новая игра" clears
-// the board and sends "{new}". Usage: tavlinor_floor PORT [ADDRESS]: listens on PORT, or with
-// ADDRESS calls ADDRESS:PORT.
+// the board and sends "{new}"; a key typed after a press where the game has its name field shows
+// its letter there at once. Usage: tavlinor_floor [--per-read] PORT [ADDRESS]: listens on PORT,
+// or with ADDRESS calls ADDRESS:PORT. With --per-read a move waits for the one paint after all
+// that one read brought, as a window that paints once per turn of its event loop.
 #include <QApplication>
 #include <QHostAddress>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,12 +34,15 @@ const QRect MoveArea(5, 190, 111, 109);
 const QRect ChatArea(1, 360, 447, 100);
 // Where the game has "Новая игра".
 const QRect NewGameButton(125, 35, 75, 25);
+// Where the game has its name field.
+const QRect NameField(5, 315, 186, 21);
 constexpr int LineHeight = 13;
 
 class Floor : public QWidget {
 public:
-    Floor()
-        : board_(Cell * Cells, Cell * Cells, QImage::Format_RGB32) {
+    explicit Floor(bool perRead)
+        : perRead_(perRead)
+        , board_(Cell * Cells, Cell * Cells, QImage::Format_RGB32) {
         setWindowTitle(QStringLiteral("Floor"));
         setAttribute(Qt::WA_OpaquePaintEvent);
         resize(554, 485);
@@ -59,6 +65,19 @@ protected:
         painter.drawImage(BoardArea.topLeft(), board_);
         drawLines(painter, MoveArea, moves_);
         drawLines(painter, ChatArea, chat_);
+        if (event->rect().intersects(NameField)) {
+            painter.fillRect(NameField, Qt::white);
+            painter.drawText(NameField.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             name_);
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Backspace)
+            name_.chop(1);
+        else
+            name_ += event->text();
+        repaint(NameField);
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -124,7 +143,7 @@ private:
         }
         // A move or a new game is on the screen before the next message is read, with all else
         // that changed in the same paint and flush; a chat line alone waits for the next one.
-        if (message.startsWith('{'))
+        if (message.startsWith('{') && !perRead_)
             repaint(changed_);
         else
             update(changed_);
@@ -160,7 +179,9 @@ private:
         }
     }
 
+    const bool perRead_;
     QImage board_;
+    QString name_;
     std::deque<QString> moves_;
     std::deque<QString> chat_;
     QByteArray pending_;
@@ -176,11 +197,12 @@ int main(int argc, char* argv[]) {
     // shared memory, which costs a round trip to the server before every paint.
     qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
+    QStringList arguments = app.arguments();
+    const bool perRead = arguments.removeAll(QStringLiteral("--per-read")) > 0;
     if (arguments.size() < 2)
         return 2;
     const quint16 port = arguments[1].toUShort();
-    Floor floor;
+    Floor floor(perRead);
     floor.show();
     QTcpServer server;
     if (arguments.size() > 2) {

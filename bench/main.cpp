@@ -26,13 +26,17 @@
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "net/messagesplitter.h"
+#include "net/receivedmessage.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The floor listens here, beside the program on port 1024.
+// The floors listen here, beside the program on port 1024: the one that paints each move, and
+// the one that paints once per read.
 constexpr quint16 FloorPort = 1025;
+constexpr quint16 PerReadFloorPort = 1026;
 const QString AddressA = QStringLiteral("10.199.0.1");
 const QString AddressB = QStringLiteral("10.199.0.2");
 // What a single sample may take before the row counts as not measured.
@@ -52,14 +56,18 @@ public:
     FloorCopy(const FloorCopy&) = delete;
     FloorCopy& operator=(const FloorCopy&) = delete;
 
-    // Listens on the floor's port, or calls `peer` there; empty once its window shows.
-    QString start(const QString& peer = {}) {
+    // Listens on `port`, or calls `peer` there; empty once its window shows. `perRead` paints
+    // once per read instead of once per move.
+    QString start(const QString& peer = {}, quint16 port = FloorPort, bool perRead = false) {
         process_ = std::make_unique<QProcess>();
         QProcessEnvironment environment = display_.environment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process_->setProcessEnvironment(environment);
         QStringList arguments{QStringLiteral("netns"), QStringLiteral("exec"), network_.name(),
-                              QStringLiteral(FLOOR_BINARY), QString::number(FloorPort)};
+                              QStringLiteral(FLOOR_BINARY)};
+        if (perRead)
+            arguments << QStringLiteral("--per-read");
+        arguments << QString::number(port);
         if (!peer.isEmpty())
             arguments << peer;
         process_->setProgram(QStringLiteral("ip"));
@@ -280,61 +288,153 @@ MoveFigures MeasureRoundTrips(Pair& programs, Pair& floors, int games) {
     return figures;
 }
 
-// 100,000 messages: chat lines, each followed by a new game or a move in turn, and at the end a
-// move onto a cell no earlier move takes, which shows when everything before it has been read.
+// 100,000 messages: chat lines, each followed by two game messages, which the splitting rule
+// keeps apart from it (a move ends a chat line when another follows it); the game messages are
+// games of a new game and 99 moves each, and at the end comes a move onto a cell no game takes,
+// which shows when everything before it has been played.
 constexpr int FloodMessages = 100000;
 const QPoint FloodEnd(24, 12);
+constexpr int FloodGame = 100;
+
+// The game messages of the flood, counted from 0: a new game, then the moves of GameMove.
+QByteArray FloodGameMessage(int index) {
+    const int move = index % FloodGame;
+    return move == 0 ? QByteArray("{new}") : MoveText(GameMove(move - 1));
+}
 
 QByteArray Flood() {
     QByteArray flood;
-    for (int i = 0; i < FloodMessages / 2; ++i) {
+    int game = 0;
+    for (int i = 0; i < (FloodMessages - 1) / 3; ++i) {
         flood += "Guest: message " + QByteArray::number(i) + " of the flood";
-        if (i == FloodMessages / 2 - 1)
-            flood += MoveText(FloodEnd);
-        else if (i % 2 == 0)
-            flood += "{new}";
-        else
-            flood += MoveText({i / 2 % 20 + 1, i / 40 % 10 + 1});
+        flood += FloodGameMessage(game++);
+        flood += FloodGameMessage(game++);
     }
-    return flood;
+    return flood + MoveText(FloodEnd);
+}
+
+// What the flood asks the program to play, as the program's own rules cut and read it.
+struct Played {
+    int chat = 0;
+    int newGames = 0;
+    int moves = 0;
+    // Moves of the last game before the end move.
+    int lastGameMoves = 0;
+
+    static Played By(QByteArray flood) {
+        Played played;
+        while (const std::optional<QByteArray> message = TakeMessage(flood)) {
+            switch (ReadReceivedMessage(*message).kind) {
+            case ReceivedMessage::Kind::Nothing:
+                break;
+            case ReceivedMessage::Kind::Chat:
+                ++played.chat;
+                break;
+            case ReceivedMessage::Kind::NewGame:
+                ++played.newGames;
+                played.lastGameMoves = 0;
+                break;
+            case ReceivedMessage::Kind::Move:
+                ++played.moves;
+                ++played.lastGameMoves;
+                break;
+            }
+        }
+        // The end move is not the last game's own.
+        --played.lastGameMoves;
+        return played;
+    }
+    int messages() const { return chat + newGames + moves; }
+};
+
+// Whether the board shows the last game of the flood and nothing of the one before: its moves
+// marked, the cells only the game before took as empty as a cell no game takes.
+QString ShowsLastGame(ScreenProbe& screen, const Shown& shown, int moves) {
+    const QByteArray empty = screen.pixels(shown.cell(20, 20));
+    for (int move = 0; move < FloodGame - 1; ++move) {
+        const QPoint cell = GameMove(move);
+        const bool marked = screen.pixels(shown.cell(cell.x(), cell.y())) != empty;
+        if (marked != (move < moves))
+            return QStringLiteral("after the flood, cell %1,%2 was %3")
+                .arg(cell.x())
+                .arg(cell.y())
+                .arg(marked ? QStringLiteral("marked") : QStringLiteral("empty"));
+    }
+    return {};
 }
 
 struct FloodFigures {
     std::vector<double> programMs;
     std::vector<double> floorMs;
-    // The longest wait in each of the program's floods from a key typed to its letter on the
-    // screen, and how many keys were typed in all.
+    std::vector<double> perReadMs;
+    // The longest wait in each flood from a key typed to its letter on the screen, and how many
+    // keys were typed in all.
     std::vector<double> longestKeyMs;
     int keys = 0;
+    Played played;
     QString note;
 };
 
-// Sends the flood from a thread of its own and waits until its last cell shows; with
-// `typing`, keys go to the name field meanwhile, each once the one before it has shown.
-std::optional<double> FloodOnce(RawConnection& peer, ScreenProbe& screen, const Shown& shown,
-                                const QByteArray& flood, const QString& display,
-                                std::optional<QRect> typing, std::vector<double>& keyMs) {
-    const std::vector<QRect> end{shown.cell(FloodEnd.x(), FloodEnd.y())};
+// One window flooded: where it listens and how it is seen.
+struct FloodSubject {
+    QString name;
+    quint16 port;
+    ScreenProbe* screen;
+    Shown shown;
+    QString display;
+    QRect nameField;
+    std::vector<double>* ms;
+    std::vector<double>* longestKeyMs;
+    int* keys;
+};
+
+// Sends the flood from a thread of its own and waits until its last cell shows; with `keys`,
+// keys go to the name field meanwhile, a letter and its erasure in turn, each once the one
+// before it has shown, from the start of the flood to its end.
+std::optional<double> FloodOnce(RawConnection& peer, const FloodSubject& subject,
+                                const QByteArray& flood, std::vector<double>& keyMs) {
+    ScreenProbe& screen = *subject.screen;
+    const std::vector<QRect> end{subject.shown.cell(FloodEnd.x(), FloodEnd.y())};
     const std::vector<QByteArray> before = screen.pixels(end);
     std::atomic<bool> shownAll = false;
+    std::atomic<bool> typing = false;
     std::thread keys;
-    if (typing) {
-        keys = std::thread([&, area = *typing] {
+    if (subject.longestKeyMs) {
+        keys = std::thread([&] {
             ScreenProbe hands;
-            if (!hands.open(display).isEmpty())
+            if (!hands.open(subject.display).isEmpty()) {
+                typing = true;
                 return;
-            hands.press(area.center());
-            const std::vector<QRect> field{area};
-            while (!shownAll) {
+            }
+            hands.press(subject.nameField.center());
+            const std::vector<QRect> field{subject.nameField};
+            hands.waitForStill(field);
+            // The first key after the press sets the field's caret going: not part of the flood.
+            const std::vector<QByteArray> pressed = hands.pixels(field);
+            hands.type('w');
+            hands.waitForChange(field, pressed, SampleLimit);
+            hands.waitForStill(field);
+            typing = true;
+            for (bool erase = false; !shownAll; erase = !erase) {
                 const std::vector<QByteArray> was = hands.pixels(field);
                 const auto start = BenchClock::now();
-                hands.type('w');
+                if (erase)
+                    hands.erase();
+                else
+                    hands.type('w');
                 if (!hands.waitForChange(field, was, SampleLimit))
                     return;
-                keyMs.push_back(MicrosecondsBetween(start, BenchClock::now()) / 1000.0);
+                if (!shownAll)
+                    keyMs.push_back(MicrosecondsBetween(start, BenchClock::now()) / 1000.0);
+                // Whatever else the key brings shows before the next key is typed, so that a
+                // change is never taken for the next key's; and a typist's pause: keys answered
+                // at once would otherwise come by the thousand, each costing the X server a read
+                // of the screen.
+                hands.waitForStill(field);
                 std::this_thread::sleep_for(5ms);
             }
         });
+        SpinUntil([&] { return typing.load(); }, 10s);
     }
     const auto start = BenchClock::now();
     bool sent = true;
@@ -350,48 +450,54 @@ std::optional<double> FloodOnce(RawConnection& peer, ScreenProbe& screen, const 
     return took;
 }
 
-FloodFigures MeasureFloods(Computers& computers, ProgramCopy& program, FloorCopy& floor,
-                           ScreenProbe& programScreen, ScreenProbe& floorScreen,
-                           const QString& programDisplay, int runs) {
-    FloodFigures figures;
+// Each subject's figures go where it points, in `figures`.
+void MeasureFloods(Computers& computers, const std::vector<FloodSubject>& subjects, int runs,
+                   FloodFigures& figures) {
     const QByteArray flood = Flood();
+    figures.played = Played::By(flood);
+    if (figures.played.messages() != FloodMessages) {
+        figures.note = QStringLiteral("the flood holds %1 messages, not %2")
+                           .arg(figures.played.messages())
+                           .arg(FloodMessages);
+        return;
+    }
     std::vector<double> keyMs;
     for (int run = 0; run < runs; ++run) {
-        for (int subject = 0; subject < 2; ++subject) {
+        for (const FloodSubject& subject : subjects) {
             QString problem;
-            std::unique_ptr<RawConnection> peer = RawConnection::ConnectFrom(
-                *computers.b, AddressA, subject == 0 ? 1024 : FloorPort, problem);
+            std::unique_ptr<RawConnection> peer =
+                RawConnection::ConnectFrom(*computers.b, AddressA, subject.port, problem);
             if (!peer) {
                 figures.note = problem;
-                return figures;
+                return;
             }
-            const std::optional<double> took =
-                subject == 0
-                    ? FloodOnce(*peer, programScreen, ShownBy(program), flood, programDisplay,
-                                program.place(QStringLiteral("Edit2")), keyMs)
-                    : FloodOnce(*peer, floorScreen, ShownBy(floor, computers.layout), flood, {},
-                                std::nullopt, keyMs);
+            const std::optional<double> took = FloodOnce(*peer, subject, flood, keyMs);
             if (!took) {
-                figures.note = QStringLiteral("the flood's last move never showed");
-                return figures;
+                figures.note =
+                    subject.name + QStringLiteral(": the flood's last move never showed");
+                return;
             }
-            (subject == 0 ? figures.programMs : figures.floorMs).push_back(*took);
-            if (subject == 0 && !keyMs.empty()) {
-                figures.longestKeyMs.push_back(*std::max_element(keyMs.begin(), keyMs.end()));
-                figures.keys += static_cast<int>(keyMs.size());
-                keyMs.clear();
+            subject.screen->waitForStill({subject.shown.board});
+            if (const QString shown =
+                    ShowsLastGame(*subject.screen, subject.shown, figures.played.lastGameMoves);
+                !shown.isEmpty()) {
+                figures.note = subject.name + QStringLiteral(": ") + shown;
+                return;
             }
+            subject.ms->push_back(*took);
+            if (subject.longestKeyMs && !keyMs.empty()) {
+                subject.longestKeyMs->push_back(*std::max_element(keyMs.begin(), keyMs.end()));
+                *subject.keys += static_cast<int>(keyMs.size());
+            }
+            keyMs.clear();
             // The next flood ends on the same cell: it must start from a board without it.
-            if (!SendUntilShown(
-                    *peer, subject == 0 ? programScreen : floorScreen, "{new}",
-                    {(subject == 0 ? ShownBy(program) : ShownBy(floor, computers.layout))
-                         .cell(FloodEnd.x(), FloodEnd.y())})) {
+            if (!SendUntilShown(*peer, *subject.screen, "{new}",
+                                {subject.shown.cell(FloodEnd.x(), FloodEnd.y())})) {
                 figures.note = QStringLiteral("the board was not cleared after a flood");
-                return figures;
+                return;
             }
         }
     }
-    return figures;
 }
 
 } // namespace
@@ -451,7 +557,7 @@ int main(int argc, char* argv[]) {
                 moves.note = backToListening();
         }
         table.add({QStringLiteral("Received move: bytes on the socket until cell and line show"),
-                   Spread::Of(moves.program), us, floorName, Spread::Of(moves.floor), 1.2,
+                   Spread::Of(moves.program), us, floorName, Spread::Of(moves.floor), 1.0,
                    setUp.isEmpty() ? moves.note : setUp});
     }
 
@@ -520,30 +626,76 @@ int main(int argc, char* argv[]) {
         if (trips.note.isEmpty())
             trips.note = backToListening();
         table.add({QStringLiteral("Click until the cell shows on the peer's screen"),
-                   Spread::Of(trips.program), us, floorPair, Spread::Of(trips.floor), 1.3,
+                   Spread::Of(trips.program), us, floorPair, Spread::Of(trips.floor), 1.2,
                    trips.note});
     }
 
     if (wanted("flood")) {
         FloodFigures floods;
-        if (setUp.isEmpty()) {
+        QString note = setUp;
+        // The floor that paints once per read, on the display the floor's peer had. No key
+        // disturbs the floors: a key typed into a floor between its reads costs it a paint and
+        // the X server a read of its screen, thousands of times.
+        FloorCopy perRead(*computers.displays[3], *computers.a);
+        if (note.isEmpty())
+            note = perRead.start({}, PerReadFloorPort, true);
+        if (note.isEmpty()) {
             Progress(QStringLiteral("floods of 100,000 messages"));
-            floods = MeasureFloods(computers, *program, *floor, *computers.probes[0],
-                                   *computers.probes[1], computers.displays[0]->name(), 3);
+            const WindowLayout& layout = computers.layout;
+            const QString name = QStringLiteral("Edit2");
+            MeasureFloods(computers,
+                          {{QStringLiteral("the program"), 1024, computers.probes[0].get(),
+                            ShownBy(*program), computers.displays[0]->name(), program->place(name),
+                            &floods.programMs, &floods.longestKeyMs, &floods.keys},
+                           {QStringLiteral("the floor"),
+                            FloorPort,
+                            computers.probes[1].get(),
+                            ShownBy(*floor, layout),
+                            {},
+                            {},
+                            &floods.floorMs,
+                            nullptr,
+                            nullptr},
+                           {QStringLiteral("the floor painting once per read"),
+                            PerReadFloorPort,
+                            computers.probes[3].get(),
+                            ShownBy(perRead, layout),
+                            {},
+                            {},
+                            &floods.perReadMs,
+                            nullptr,
+                            nullptr}},
+                          3, floods);
+            note = floods.note;
         }
-        const QString note = setUp.isEmpty() ? floods.note : setUp;
+        const Played& played = floods.played;
+        const QString playedNote = QStringLiteral("played: %1 moves, %2 new games, %3 chat lines")
+                                       .arg(played.moves)
+                                       .arg(played.newGames)
+                                       .arg(played.chat);
         table.add({QStringLiteral("Flood of 100,000 messages until its last move shows"),
-                   Spread::Of(floods.programMs), ms, floorName, Spread::Of(floods.floorMs), 2.0,
-                   note});
+                   Spread::Of(floods.programMs), ms,
+                   QStringLiteral("the floor painting once per read"), Spread::Of(floods.perReadMs),
+                   3.0, note.isEmpty() ? playedNote : note});
+        table.add({QStringLiteral("  for scale: the same flood"),
+                   Spread::Of(floods.programMs),
+                   ms,
+                   QStringLiteral("the floor painting each move"),
+                   Spread::Of(floods.floorMs),
+                   std::nullopt,
+                   {}});
+        const QString keysNote =
+            !note.isEmpty() ? note
+            : floods.longestKeyMs.empty()
+                ? QStringLiteral("no key showed")
+                : QStringLiteral("%1 keys typed into the name field").arg(floods.keys);
         table.add({QStringLiteral("Longest wait from a key to the screen in a flood"),
                    Spread::Of(floods.longestKeyMs),
                    ms,
                    {},
                    {},
-                   20.0,
-                   floods.longestKeyMs.empty()
-                       ? (note.isEmpty() ? QStringLiteral("no key showed") : note)
-                       : QStringLiteral("%1 keys typed into the name field").arg(floods.keys)});
+                   10.0,
+                   keysNote});
     }
     program.reset();
     floor.reset();
@@ -554,7 +706,8 @@ int main(int argc, char* argv[]) {
             Progress(QStringLiteral("start-up and memory"));
             qputenv("DISPLAY", computers.displays[0]->name().toLocal8Bit());
             startup = MeasureStartup(QStringLiteral(LAUNCH_BINARY), QStringLiteral(TAVLINOR_BINARY),
-                                     QStringLiteral(MINIMAL_QT_BINARY), 9);
+                                     QStringLiteral(MINIMAL_QT_BINARY),
+                                     QStringLiteral(MINIMAL_QT_LISTENING_BINARY), 9);
         } else {
             startup.note = setUp;
         }
@@ -565,6 +718,20 @@ int main(int argc, char* argv[]) {
         table.add({QStringLiteral("Peak memory (max RSS)"), Spread::Of(startup.programMiB),
                    QStringLiteral("MiB"), mainWindow, Spread::Of(startup.mainWindowMiB), 1.1,
                    startup.note});
+        table.add({QStringLiteral("  for scale: the main window listening (Qt Network)"),
+                   Spread::Of(startup.listeningMs),
+                   ms,
+                   mainWindow,
+                   Spread::Of(startup.mainWindowMs),
+                   std::nullopt,
+                   {}});
+        table.add({QStringLiteral("  its peak memory"),
+                   Spread::Of(startup.listeningMiB),
+                   QStringLiteral("MiB"),
+                   mainWindow,
+                   Spread::Of(startup.mainWindowMiB),
+                   std::nullopt,
+                   {}});
         table.add({QStringLiteral("  for scale: a bare widget's start-up"),
                    Spread::Of(startup.bareMs),
                    ms,

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <thread>
 
@@ -80,7 +81,15 @@ void ScreenProbe::press(QPoint at) {
 }
 
 void ScreenProbe::type(char latin1) {
-    const KeyCode key = XKeysymToKeycode(display_, static_cast<KeySym>(latin1));
+    typeKey(static_cast<unsigned long>(latin1));
+}
+
+void ScreenProbe::erase() {
+    typeKey(XK_BackSpace);
+}
+
+void ScreenProbe::typeKey(unsigned long keysym) {
+    const KeyCode key = XKeysymToKeycode(display_, static_cast<KeySym>(keysym));
     XTestFakeKeyEvent(display_, key, True, CurrentTime);
     XTestFakeKeyEvent(display_, key, False, CurrentTime);
     XFlush(display_);

@@ -37,7 +37,11 @@ public:
     void press(QPoint at);
     // A press and release of the key for the letter `latin1`.
     void type(char latin1);
+    // A press and release of Backspace.
+    void erase();
 
 private:
+    void typeKey(unsigned long keysym);
+
     struct _XDisplay* display_ = nullptr;
 };

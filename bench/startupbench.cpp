@@ -141,6 +141,8 @@ Run StartOnce(XWatch& x, const QString& launcher, const Subject& subject) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
+    // What a program says on the way (a router it cannot reach) is no part of the table.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     x.drain();
     const auto start = BenchClock::now();
@@ -196,7 +198,7 @@ Run StartOnce(XWatch& x, const QString& launcher, const Subject& subject) {
 } // namespace
 
 StartupFigures MeasureStartup(const QString& launcher, const QString& program,
-                              const QString& baseline, int runs) {
+                              const QString& baseline, const QString& listening, int runs) {
     StartupFigures figures;
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {
@@ -214,7 +216,8 @@ StartupFigures MeasureStartup(const QString& launcher, const QString& program,
     }
     Subject subjects[] = {{{program}, true, false, {}, {}},
                           {{baseline}, false, false, {}, {}},
-                          {{baseline, QStringLiteral("--bare")}, false, true, {}, {}}};
+                          {{baseline, QStringLiteral("--bare")}, false, true, {}, {}},
+                          {{listening}, true, false, {}, {}}};
     // Round 0 fills the disk and font caches for all and is not counted; they take turns.
     for (int i = 0; i <= runs; ++i) {
         for (Subject& subject : subjects) {
@@ -241,5 +244,7 @@ StartupFigures MeasureStartup(const QString& launcher, const QString& program,
     figures.mainWindowMiB = subjects[1].mib;
     figures.bareMs = subjects[2].ms;
     figures.bareMiB = subjects[2].mib;
+    figures.listeningMs = subjects[3].ms;
+    figures.listeningMiB = subjects[3].mib;
     return figures;
 }

@@ -19,10 +19,13 @@ struct StartupFigures {
     // A bare widget that leaves at its first paint: the least Qt Widgets can do.
     std::vector<double> bareMs;
     std::vector<double> bareMiB;
+    // The main window listening on port 1024 through Qt Network, as the program does.
+    std::vector<double> listeningMs;
+    std::vector<double> listeningMiB;
     QString note;
 };
 
 // Each program is started through `launcher` (see launch.cpp), which reports its peak memory;
-// `baseline` is minimal.cpp.
+// `baseline` is minimal.cpp, `listening` the same built to listen.
 StartupFigures MeasureStartup(const QString& launcher, const QString& program,
-                              const QString& baseline, int runs);
+                              const QString& baseline, const QString& listening, int runs);

@@ -23,6 +23,7 @@
 #include "support/controls.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
+#include "support/paintcounter.h"
 #include "support/plainsockets.h"
 #include "support/rawpeer.h"
 #include "support/tilemaps.h"
@@ -183,6 +184,7 @@ private slots:
     void bytesSent_data();
     void bytesSent();
     void floodHandledWholeAndInOrder();
+    void messagesOfOneTurnShowInOnePaint();
     void endComesAfterEveryMessage_data();
     void endComesAfterEveryMessage();
     void repeatsOpenOneBox_data();
@@ -696,6 +698,29 @@ void TestGameFlow::floodHandledWholeAndInOrder() {
     QTRY_COMPARE(MoveList(*form), moves);
     QCOMPARE(form->Board.MoveCount, 100);
     QVERIFY(watcher->boxes.isEmpty());
+}
+
+void TestGameFlow::messagesOfOneTurnShowInOnePaint() {
+    // Handled with no turn of the event loop between them, as a flood's messages are: no move
+    // waits for a paint of its own, and the one paint after them shows them all.
+    form = TestWindow();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    BoardImage* const board = Image1(*form);
+    QTRY_VERIFY(!board->grab().isNull());
+    const auto* counter = new PaintCounter(board);
+    constexpr int moves = 60;
+    Cells cells;
+    for (int i = 0; i < moves; ++i) {
+        cells << Cell(i % 25 + 1, i / 25 + 1);
+        form->HandleReceivedMessage(Move(cells.last()).toLatin1());
+    }
+    QCOMPARE(form->Board.MoveCount, moves);
+    QTRY_VERIFY(counter->paints > 0);
+    QCOMPARE(counter->paints, 1);
+    for (const Cell cell : cells)
+        QVERIFY2(counter->painted.contains(CellMiddle(cell)), qPrintable(Move(cell)));
+    QVERIFY(ShowsItsBoard(*form));
 }
 
 void TestGameFlow::endComesAfterEveryMessage_data() {

@@ -180,6 +180,65 @@ bool SendAll(quint16 port, const QByteArray& bytes) {
     return sent;
 }
 
+// Stands for a window during a flood: input comes as ordinary events, one in every turn of the
+// event loop, and the paint a handler asks for is posted at low priority, as Qt posts it.
+class Window : public QObject {
+public:
+    Window() { postTurn(); }
+    ~Window() override { QCoreApplication::removePostedEvents(this); }
+
+    // A handler has changed what it shows.
+    void changed() {
+        lastChangeTurn_ = turns;
+        if (paintAsked_)
+            return;
+        paintAsked_ = true;
+        askedInTurn_ = turns;
+        QCoreApplication::postEvent(this, new QEvent(Paint), Qt::LowEventPriority);
+    }
+    void stop() { stopped_ = true; }
+
+    int turns = 0;
+    int paints = 0;
+    // Paints that came only after messages of a later turn had been handled.
+    int latePaints = 0;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == Turn) {
+            ++turns;
+            if (!stopped_)
+                postTurn();
+            return true;
+        }
+        if (event->type() == Paint) {
+            paintAsked_ = false;
+            ++paints;
+            latePaints += lastChangeTurn_ != askedInTurn_ ? 1 : 0;
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    void postTurn() { QCoreApplication::postEvent(this, new QEvent(Turn)); }
+
+    const QEvent::Type Turn = static_cast<QEvent::Type>(QEvent::registerEventType());
+    const QEvent::Type Paint = static_cast<QEvent::Type>(QEvent::registerEventType());
+    bool paintAsked_ = false;
+    bool stopped_ = false;
+    int askedInTurn_ = 0;
+    int lastChangeTurn_ = 0;
+};
+
+std::optional<QByteArray> TakeOneByte(QByteArray& unhandled) {
+    if (unhandled.isEmpty())
+        return std::nullopt;
+    QByteArray first = unhandled.first(1);
+    unhandled.remove(0, 1);
+    return first;
+}
+
 // What the peer or this side does while a handler runs a nested loop.
 enum class Meanwhile { MoreText, MoreTextThenClose, PeerCloses, PeerResets, EndpointCloses };
 
@@ -217,6 +276,7 @@ private slots:
     void acceptingWaitsWhileDescriptorsRunShort_data();
     void acceptingWaitsWhileDescriptorsRunShort();
     void floodIsHeldBackByTcp();
+    void floodLeavesTurnsToInputAndPaints();
     void closeEndsConnectionsAndFreesPort();
     void takenPortThrows();
 
@@ -888,6 +948,43 @@ void SocketsTest::floodIsHeldBackByTcp() {
     QVERIFY(got == flood);
     QVERIFY2(mostBuffered <= 64 * 1024, qPrintable(QString::number(mostBuffered)));
     QVERIFY2(mostUnhandled <= 8 * 1024, qPrintable(QString::number(mostUnhandled)));
+}
+
+// A flood of messages that each take a while is handled in short turns: the window's input is
+// taken between them, far more often than reading alone would give it a turn, and what one turn's
+// messages changed is painted before the next turn's are handled.
+void SocketsTest::floodLeavesTurnsToInputAndPaints() {
+    ServerSocket server(0);
+    server.setSplitter(&TakeOneByte);
+    server.open();
+    // More than a connection reads ahead at most, each byte a message.
+    const QByteArray flood = FloodText(80 * 1024);
+    QByteArray got;
+    Window window;
+    int firstTurn = -1;
+    int lastTurn = -1;
+    connect(&server, &ServerSocket::clientRead, this, [&](Connection*, const QByteArray& message) {
+        if (got.isEmpty())
+            firstTurn = window.turns;
+        got += message;
+        window.changed();
+        lastTurn = window.turns;
+        const QDeadlineTimer slow(std::chrono::microseconds(10));
+        while (!slow.hasExpired()) {
+        }
+    });
+    bool sent = false;
+    std::thread sender([&] { sent = SendAll(server.localPort(), flood); });
+    const bool all = QTest::qWaitFor([&] { return got.size() >= flood.size(); }, 120000);
+    sender.join();
+    window.stop();
+    QVERIFY(sent);
+    QVERIFY(all);
+    QVERIFY(got == flood);
+    // A turn at least for every read, and many more.
+    QVERIFY2(lastTurn - firstTurn > 20, qPrintable(QString::number(lastTurn - firstTurn)));
+    QTRY_VERIFY(window.paints > 1);
+    QCOMPARE(window.latePaints, 0);
 }
 
 void SocketsTest::closeEndsConnectionsAndFreesPort() {

@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "app/firstframe.h"
 #include "app/titlecolour.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
@@ -24,6 +25,7 @@
 #include "support/controls.h"
 #include "support/filesizelimit.h"
 #include "support/modalwatcher.h"
+#include "support/paintcounter.h"
 #include "support/tilemaps.h"
 
 namespace {
@@ -51,6 +53,7 @@ private slots:
     void controls();
     void windowFrame();
     void startUpState();
+    void laterWorkWaitsForFirstFrame();
     void focusOrder();
     void keysPressFocusedButton_data();
     void keysPressFocusedButton();
@@ -181,6 +184,22 @@ void TestWindow::windowFrame() {
     const QWidget* panel = Control(*form, "Panel1");
     QVERIFY(!panel->rect().contains(Control(*form, "Button1")->geometry()));
     QCOMPARE(form->aboutBox()->isVisible(), false);
+}
+
+void TestWindow::laterWorkWaitsForFirstFrame() {
+    const auto window = std::make_unique<TForm1>(0, 0);
+    const auto* counter = new PaintCounter(window.get());
+    QList<int> paintsBefore;
+    AfterFirstFrame(*window, [&] { paintsBefore << counter->paints; });
+    QCoreApplication::processEvents();
+    QVERIFY(paintsBefore.isEmpty());
+    window->show();
+    QTRY_COMPARE(paintsBefore.size(), 1);
+    QVERIFY(paintsBefore.first() > 0);
+    window->update();
+    QTRY_VERIFY(counter->paints > paintsBefore.first());
+    QCoreApplication::processEvents();
+    QCOMPARE(paintsBefore.size(), 1);
 }
 
 void TestWindow::startUpState() {

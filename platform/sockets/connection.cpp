@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/sockets/connection.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -23,8 +26,12 @@
 
 namespace {
 
-// Long enough to handle a message or many, short enough that the window keeps answering.
-constexpr std::chrono::milliseconds TurnBudget{20};
+// Long enough to handle many messages, short enough that a key pressed meanwhile shows within a
+// frame or so: the slice, the paint of what it changed and the key's own paint fit in 10 ms.
+constexpr std::chrono::milliseconds TurnBudget{4};
+// A slice that ended this long ago has let the event loop take input since.
+constexpr qint64 IdleMs = TurnBudget.count();
+const QEvent::Type RestOfFlood = static_cast<QEvent::Type>(QEvent::registerEventType());
 // Bytes kept ahead of the handlers, so that a message is cut where it ends: a chat line that runs
 // on without end is delivered in pieces of this size, each laid out in a few milliseconds.
 constexpr qint64 ReadSlice = 4 * 1024;
@@ -274,11 +281,32 @@ void Connection::noteEnd(int errorNumber) {
     postDrain();
 }
 
+// Bytes that come to an idle window are handled at once: a single move waits for no turn of the
+// event loop. Those that come close behind a slice wait behind the paints and the input of its
+// turn, as the rest of a flood does: handled at once, they would follow the slice with no input
+// between.
 void Connection::readyToDrain() {
     if (ModalLoop::Running())
         postDrain();
-    else
+    else if (!floodWaiting_ && (!sinceSlice_.isValid() || sinceSlice_.hasExpired(IdleMs)))
         drain();
+    else
+        postSlice();
+}
+
+void Connection::postSlice() {
+    if (floodWaiting_)
+        return;
+    floodWaiting_ = true;
+    QCoreApplication::postEvent(this, new QEvent(RestOfFlood), Qt::LowEventPriority - 1);
+}
+
+bool Connection::event(QEvent* event) {
+    if (event->type() != RestOfFlood)
+        return QObject::event(event);
+    floodWaiting_ = false;
+    drain();
+    return true;
 }
 
 void Connection::postDrain() {
@@ -297,15 +325,17 @@ void Connection::drain() {
     if (floodWaiting_ || finished_)
         return;
     const QPointer<Connection> self(this);
+    const auto sliceEnded = qScopeGuard([&] {
+        if (self)
+            sinceSlice_.start();
+    });
     const QDeadlineTimer turn(TurnBudget);
     for (;;) {
         if (turn.hasExpired()) {
-            // The rest, and the end if it has come, wait for the next turn of the event loop.
-            floodWaiting_ = true;
-            QTimer::singleShot(0, this, [this] {
-                floodWaiting_ = false;
-                drain();
-            });
+            // The rest, and the end if it has come, wait for the next turn of the event loop,
+            // behind the paint Qt posts at low priority, even one that input of the next turn asks
+            // for: one paint for every turn's messages, and a key shows after at most one turn.
+            postSlice();
             return;
         }
         // A slice ahead, so that a message is cut where it ends, not where a read happened to.

@@ -3,6 +3,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -20,11 +21,13 @@ class QTimer;
 // not yet handled, cuts them into whole messages with the splitter it is given and delivers them
 // one at a time, in order, through message().
 //
-// Messages are handled as their bytes are read, with no turn of the event loop between. Handlers
+// Messages are handled as their bytes are read, one after the other with no turn of the event
+// loop between; bytes that come close behind a slice of reading wait for the next turn. Handlers
 // may run a modal loop: what arrives meanwhile is delivered inside that nested loop, still in
 // order. Work per turn of the event loop is bounded, so a flood cannot hold the window; the
-// rest waits here for the next turn. Bytes are taken from the network only as fast as their
-// messages are handled, so a flooding peer is held back by TCP, not stored here.
+// rest waits here for the next turn, after the paint of what this one changed. Bytes are taken from
+// the network only as fast as their messages are handled, so a flooding peer is held back by TCP,
+// not stored here.
 //
 // A peer that vanishes without a word is noticed by TCP itself within about a minute: the
 // kernel probes an idle connection, and gives up on one whose probes or data go unanswered.
@@ -93,13 +96,18 @@ signals:
     // The errno of a reset or failure, 0 for a normal close. The last signal of this object.
     void ended(int errorNumber);
 
+protected:
+    // The rest of a flood, after the paint of the turn before.
+    bool event(QEvent* event) override;
+
 private:
     // Looks at the kernel's side of the connection while Qt still has its descriptor.
     void noteReset();
     void noteFailure(QAbstractSocket::SocketError error);
     void noteEnd(int errorNumber);
     void postDrain();
-    // Drains at once unless a modal loop runs, which must not run inside Qt's socket code.
+    void postSlice();
+    // Drains at once while the window is idle, else in the next turn of the event loop.
     void readyToDrain();
     void drain();
     void checking();
@@ -120,6 +128,8 @@ private:
     bool finished_ = false;
     bool drainPosted_ = false;
     bool floodWaiting_ = false;
+    // Since the last slice of reading ended.
+    QElapsedTimer sinceSlice_;
     bool sendFoundEnd_ = false;
     // When the running check of the peer began; the timer runs while it waits for an answer.
     qint64 checkStarted_ = 0;

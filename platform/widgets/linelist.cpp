@@ -28,8 +28,9 @@ bool IsWordSeparator(QChar c) {
 
 // What a text document keeps around its text.
 constexpr qreal Margin = 4;
-// Lines kept laid out: more than the view shows.
-constexpr std::size_t KeptLayouts = 64;
+// Lines kept laid out, the least used going first: more than the view shows, and every move
+// of a game, which comes again in the next.
+constexpr std::size_t KeptLayouts = 160;
 
 // Repaints only what a change of range or value moves: the handle where it was and where it is
 // now. The whole bar costs more to paint than the line that made it change.
@@ -158,15 +159,19 @@ void LineList::layOut(QTextLayout& layout, const QString& text) const {
 const QTextLayout& LineList::layoutOf(int index) const {
     // Lines of the same text are laid out alike: a move sent again, a new game, a phrase.
     const QString& text = lines_[index];
-    for (const auto& [laidOut, layout] : layouts_)
-        if (laidOut == text)
-            return *layout;
-    if (layouts_.size() == KeptLayouts)
-        layouts_.pop_front();
+    const auto kept = layouts_.find(text);
+    if (kept != layouts_.end()) {
+        kept->second.used = ++uses_;
+        return *kept->second.layout;
+    }
+    if (layouts_.size() >= KeptLayouts)
+        layouts_.erase(
+            std::min_element(layouts_.begin(), layouts_.end(), [](const auto& a, const auto& b) {
+                return a.second.used < b.second.used;
+            }));
     auto layout = std::make_unique<QTextLayout>();
     layOut(*layout, text);
-    layouts_.emplace_back(text, std::move(layout));
-    return *layouts_.back().second;
+    return *layouts_.emplace(text, KeptLayout{std::move(layout), ++uses_}).first->second.layout;
 }
 
 void LineList::measure(int index) {
@@ -188,7 +193,12 @@ void LineList::measure(int index) {
 }
 
 void LineList::measureAll() {
-    layouts_.clear();
+    measureAll(true);
+}
+
+void LineList::measureAll(bool layoutsChanged) {
+    if (layoutsChanged)
+        layouts_.clear();
     tops_.clear();
     heights_.clear();
     firstRows_.clear();
@@ -351,7 +361,8 @@ void LineList::clearLines() {
     selecting_ = false;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-    measureAll();
+    // The lines go, not the way they are laid out: the next game's moves are laid out already.
+    measureAll(false);
 }
 
 void LineList::resizeEvent(QResizeEvent* event) {

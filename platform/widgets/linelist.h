@@ -6,9 +6,9 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
-#include <deque>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -89,6 +89,8 @@ private:
     const QTextLayout& layoutOf(int index) const;
     void layOut(QTextLayout& layout, const QString& text) const;
     void measureAll();
+    // Keeps the layouts kept when they still hold: only the lines have changed.
+    void measureAll(bool layoutsChanged);
     void measure(int index);
     // Lets go of the oldest lines once the list holds well past its limits.
     void keepWithinLimits();
@@ -130,8 +132,13 @@ private:
     // How far up the text is drawn now: where the rows are scrolled to, less what their pixels
     // could not move by.
     qreal scrolled_ = 0;
-    // The texts laid out last, as each line of that text shows.
-    mutable std::deque<std::pair<QString, std::unique_ptr<QTextLayout>>> layouts_;
+    // The texts laid out last, as each line of that text shows, and when each was last used.
+    struct KeptLayout {
+        std::unique_ptr<QTextLayout> layout;
+        quint64 used = 0;
+    };
+    mutable std::unordered_map<QString, KeptLayout> layouts_;
+    mutable quint64 uses_ = 0;
     // Per line: where it starts in the text a screen reader sees.
     std::vector<int> starts_;
     Position anchor_;
