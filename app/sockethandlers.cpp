@@ -88,7 +88,7 @@ Connection* Link(const Standing& standing) {
 constexpr qint64 FreshAnswerMs = 2000;
 
 ServerSocket::Decision AdmitNewcomer(const ServerSocket& server, const ClientSocket& client,
-                                     const ServerSocket::Newcomer& newcomer) {
+                                     const OwnCall& call, const ServerSocket::Newcomer& newcomer) {
     const Standing standing = StandingConnections(server, client, Counted::Live);
     QList<Connection*> partner;
     for (Connection* const connection : standing.connections)
@@ -97,8 +97,9 @@ ServerSocket::Decision AdmitNewcomer(const ServerSocket& server, const ClientSoc
     const bool lives = std::all_of(partner.begin(), partner.end(), [&](const Connection* c) {
         return c->answeredSince(newcomer.arrived - FreshAnswerMs);
     });
-    Verdict verdict = Judge(standing.paths, newcomer.peer,
-                            lives ? PartnerLiveness::Lives : PartnerLiveness::Unknown);
+    Verdict verdict =
+        Judge(standing.paths, newcomer.peer,
+              lives ? PartnerLiveness::Lives : PartnerLiveness::Unknown, newcomer.arrived, call);
     switch (verdict.admission) {
     case Admission::Take:
         return {ServerSocket::Admission::Take, std::move(verdict.reason)};
@@ -121,7 +122,7 @@ void TForm1::CreateSockets(quint16 listenPort, quint16 connectPort) {
     ServerSocket1->setSplitter(&TakeMessage);
     ClientSocket1->setSplitter(&TakeMessage);
     ServerSocket1->setAdmission([this](const ServerSocket::Newcomer& newcomer) {
-        return AdmitNewcomer(*ServerSocket1, *ClientSocket1, newcomer);
+        return AdmitNewcomer(*ServerSocket1, *ClientSocket1, ownCall, newcomer);
     });
 }
 
@@ -212,6 +213,7 @@ void TForm1::Button3Click() {
     // A computer found on the LAN is called at the addresses found with it, so that its name
     // need not resolve.
     ClientSocket1->setHost(PeerHost, lan->found().addresses(PeerHost));
+    ClientSocket1->setListeningPort(ServerSocket1->isActive() ? ServerSocket1->localPort() : 0);
     ClientSocket1->open();
     ListenToggle = false;
 }
@@ -233,7 +235,10 @@ void TForm1::useRouter(HomeRouter* router) {
     localIPBox = new LocalIPBox(router, this);
 }
 
-void TForm1::ServerSocket1ClientConnect(Connection*) {
+void TForm1::ServerSocket1ClientConnect(Connection* Socket) {
+    // The partner calling back beside the player's own call is no new peer.
+    if (Link(StandingConnections(*ServerSocket1, *ClientSocket1)) != Socket)
+        return;
     ui->memo1->clearLines();
     if (!soundPause.hasExpired())
         return;
@@ -243,7 +248,13 @@ void TForm1::ServerSocket1ClientConnect(Connection*) {
 
 void TForm1::ServerSocket1Accept(Connection* Socket) {
     IsServer = true;
-    SetStatusText(ConnectedTo + Socket->remoteAddress());
+    if (Link(StandingConnections(*ServerSocket1, *ClientSocket1)) == Socket) {
+        SetStatusText(ConnectedTo + Socket->remoteAddress());
+        return;
+    }
+    if (ClientSocket1->isActive() &&
+        SameHost(Socket->peerAddress(), ClientSocket1->connection()->peerAddress()))
+        ownCall.calledBack = true;
 }
 
 void TForm1::ServerSocket1ClientRead(Connection*, const QByteArray& message) {
@@ -261,11 +272,17 @@ void TForm1::ServerSocket1ClientDisconnect(Connection*) {
 void TForm1::ClientSocket1Connect() {
     // The player's own call chooses the partner: whoever else was let in meanwhile goes.
     const QHostAddress chosen = ClientSocket1->connection()->peerAddress();
+    ownCall = {QDeadlineTimer::current().deadline(), false};
     for (const Standing standing = StandingConnections(*ServerSocket1, *ClientSocket1);
-         Connection* const accepted : standing.connections)
-        if (accepted != ClientSocket1->connection() &&
-            ClosedByChoice(accepted->peerAddress(), chosen))
+         Connection* const accepted : standing.connections) {
+        if (accepted == ClientSocket1->connection())
+            continue;
+        if (ClosedByChoice(accepted->peerAddress(), chosen))
             ServerSocket1->drop(accepted);
+        else
+            // Its call came while ours was being made: it was the one call back.
+            ownCall.calledBack = true;
+    }
     ShowLink();
 }
 
