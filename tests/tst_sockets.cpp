@@ -968,28 +968,38 @@ void SocketsTest::clientOpensAndCloses() {
 void SocketsTest::clientKnownAddresses_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QStringList>("addresses");
+    // The listener stands for this copy itself: its port is the one the copy listens on.
+    QTest::addColumn<bool>("itself");
     QTest::addColumn<QStringList>("expectedLog");
     const QStringList connected{"connected active=1"};
+    const QStringList refused{QStringLiteral("error Connect %1 active=0").arg(ECONNREFUSED)};
     // Nothing listens at 127.0.0.2 on the listener's port.
     QTest::newRow("a name no resolver knows")
-        << "no-such-host.invalid" << QStringList{"127.0.0.1"} << connected;
+        << "no-such-host.invalid" << QStringList{"127.0.0.1"} << false << connected;
     QTest::newRow("the first refuses, the next answers")
-        << "no-such-host.invalid" << QStringList{"127.0.0.2", "127.0.0.1"} << connected;
+        << "no-such-host.invalid" << QStringList{"127.0.0.2", "127.0.0.1"} << false << connected;
     QTest::newRow("a name that resolves elsewhere")
-        << "localhost" << QStringList{"127.0.0.2"}
-        << QStringList{QStringLiteral("error Connect %1 active=0").arg(ECONNREFUSED)};
+        << "localhost" << QStringList{"127.0.0.2"} << false << refused;
     QTest::newRow("none given: the name is resolved")
-        << "no-such-host.invalid" << QStringList{}
+        << "no-such-host.invalid" << QStringList{} << false
         << QStringList{QStringLiteral("error Lookup %1 active=0")
                            .arg(SocketErrorNumber(QAbstractSocket::HostNotFoundError)),
                        "disconnected active=0"};
+    QTest::newRow("another copy on this computer")
+        << "localhost" << QStringList{"127.0.0.1"} << false << connected;
+    QTest::newRow("itself at loopback")
+        << "localhost" << QStringList{"127.0.0.1"} << true << refused;
+    QTest::newRow("itself, IPv4 in IPv6 form")
+        << "x" << QStringList{"::ffff:127.0.0.1"} << true << refused;
+    QTest::newRow("itself, unspecified IPv4") << "x" << QStringList{"0.0.0.0"} << true << refused;
 }
 
 // Addresses known already (found on the LAN) are called in their order; the host text is then
-// not resolved at all.
+// not resolved at all. A call that would reach this copy itself is never made.
 void SocketsTest::clientKnownAddresses() {
     QFETCH(QString, host);
     QFETCH(QStringList, addresses);
+    QFETCH(bool, itself);
     QFETCH(QStringList, expectedLog);
 
     QTcpServer listener;
@@ -999,6 +1009,8 @@ void SocketsTest::clientKnownAddresses() {
         known.append(QHostAddress(address));
     ClientSocket client(listener.serverPort());
     client.setHost(host, known);
+    if (itself)
+        client.setListeningPort(listener.serverPort());
     QStringList log;
     LogClient(client, log);
     client.open();
@@ -1008,6 +1020,8 @@ void SocketsTest::clientKnownAddresses() {
     QTest::qWait(100); // nothing more may follow
     QCOMPARE(log, expectedLog);
     QVERIFY(reports_.isEmpty());
+    if (itself)
+        QVERIFY2(!listener.hasPendingConnections(), "the call to itself was made");
 }
 
 void SocketsTest::clientPeerEnds_data() {

@@ -3,6 +3,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "platform/base/errorreport.h"
 #include "platform/base/handlers.h"
 #include "platform/base/netlog.h"
+#include "platform/sockets/ownaddress.h"
 #include "platform/sockets/socketerror.h"
 
 namespace {
@@ -125,6 +127,21 @@ void ClientSocket::resolved(const QHostInfo& info) {
 }
 
 void ClientSocket::addressesKnown(QList<QHostAddress> addresses) {
+    if (port_ == listeningPort_ && listeningPort_ != 0) {
+        const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+        const qsizetype found = addresses.size();
+        addresses.removeIf([&](const QHostAddress& address) {
+            if (!IsThisComputer(address, own))
+                return false;
+            qCDebug(lcNet).noquote() << "not calling" << PeerText(address.toString(), port_)
+                                     << "- this computer's own address";
+            return true;
+        });
+        if (found > 0 && addresses.isEmpty()) {
+            report(ErrorEvent::Connect, SocketErrorNumber(QAbstractSocket::ConnectionRefusedError));
+            return;
+        }
+    }
     untried_ = std::move(addresses);
     if (untried_.isEmpty()) {
         const int attempt = attempt_;
