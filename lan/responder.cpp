@@ -4,12 +4,16 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QTimer>
 
 #include <algorithm>
 
 #include "platform/base/netlog.h"
+#include "platform/base/visibletext.h"
+#include "platform/sockets/ownaddress.h"
 
 namespace {
 
@@ -18,6 +22,7 @@ const QString ServerInterface = QStringLiteral("org.freedesktop.Avahi.Server");
 const QString Server2Interface = QStringLiteral("org.freedesktop.Avahi.Server2");
 const QString BrowserInterface = QStringLiteral("org.freedesktop.Avahi.ServiceBrowser");
 const QString GroupInterface = QStringLiteral("org.freedesktop.Avahi.EntryGroup");
+const QString ResolverInterface = QStringLiteral("org.freedesktop.Avahi.ServiceResolver");
 const QString ServiceType = QStringLiteral("_tavlinor._tcp");
 // The LAN's own; wide-area domains the daemon may know are not looked in.
 const QString Domain = QStringLiteral("local");
@@ -32,16 +37,49 @@ constexpr int GroupFailure = 4;
 constexpr uint LocalResult = 8;
 constexpr uint OurOwnResult = 16;
 
+// A copy on the LAN answers from the responder's cache, or within a round trip; a name that has
+// not resolved by then is tried again later, so that names that never resolve cannot hold every
+// place in the line.
+constexpr int GiveUpMs = 1500;
+// A failed sighting is tried again after 5 s, then twice as long each time, at most 2 min.
+constexpr int FirstRetryMs = 5000;
+constexpr int LongestRetryMs = 120000;
+// A refused announcement is asked for again after 1 s, then twice as long each time, at most 30 s.
+constexpr int FirstAnnounceDelayMs = 1000;
+constexpr int LongestAnnounceDelayMs = 30000;
+
 FoundComputers::Sighting SightingOf(const QList<QVariant>& arguments) {
     return {arguments.value(0).toInt(), arguments.value(1).toInt(), arguments.value(2).toString()};
+}
+
+qint64 Now() {
+    return QDeadlineTimer::current().deadline();
+}
+
+int RetryDelayMs(int failures) {
+    qint64 delay = FirstRetryMs;
+    for (int i = 1; i < failures && delay < LongestRetryMs; ++i)
+        delay *= 2;
+    return static_cast<int>(std::min<qint64>(delay, LongestRetryMs));
+}
+
+// A name as the log shows it: a stranger chose it.
+QString Named(const FoundComputers::Sighting& sighting) {
+    return QLatin1Char('"') + VisibleText(sighting.name) + QLatin1Char('"');
 }
 
 } // namespace
 
 Responder::Responder(QObject* parent)
     : QObject(parent)
-    , bus_(QString()) {
+    , bus_(QString())
+    , retry_(new QTimer(this))
+    , announceAgain_(new QTimer(this)) {
     qDBusRegisterMetaType<QList<QByteArray>>();
+    retry_->setSingleShot(true);
+    connect(retry_, &QTimer::timeout, this, &Responder::resolveNext);
+    announceAgain_->setSingleShot(true);
+    connect(announceAgain_, &QTimer::timeout, this, &Responder::updateGroup);
 }
 
 Responder::~Responder() {
@@ -70,8 +108,11 @@ void Responder::start() {
 }
 
 void Responder::setAnnounced(quint16 port) {
+    if (port != wantedPort_) {
+        announceAgain_->stop();
+        announceDelayMs_ = 0;
+    }
     wantedPort_ = port;
-    refusedPort_ = 0;
     updateGroup();
 }
 
@@ -79,12 +120,18 @@ void Responder::setAnnounced(quint16 port) {
 void Responder::daemonAppeared() {
     listen(QStringLiteral("/"), ServerInterface, QStringLiteral("StateChanged"),
            SLOT(serverStateChanged(QDBusMessage)));
+    // Every resolver's, whatever its path: they come and go too fast to listen to one by one.
+    listen(QString(), ResolverInterface, QStringLiteral("Found"),
+           SLOT(resolverFound(QDBusMessage)));
+    listen(QString(), ResolverInterface, QStringLiteral("Failure"),
+           SLOT(resolverFailed(QDBusMessage)));
     call(QStringLiteral("/"), ServerInterface, QStringLiteral("GetState"), {},
          [this](const Arguments& reply) {
              daemonUp_ = true;
              serverRunning_ = reply.value(0).toInt() == ServerRunning;
-             browse();
+             // The announcement first: whatever the LAN holds, this copy is found.
              updateGroup();
+             browse();
          });
 }
 
@@ -92,6 +139,10 @@ void Responder::daemonGone() {
     ++generation_;
     unlisten(QStringLiteral("/"), ServerInterface, QStringLiteral("StateChanged"),
              SLOT(serverStateChanged(QDBusMessage)));
+    unlisten(QString(), ResolverInterface, QStringLiteral("Found"),
+             SLOT(resolverFound(QDBusMessage)));
+    unlisten(QString(), ResolverInterface, QStringLiteral("Failure"),
+             SLOT(resolverFailed(QDBusMessage)));
     if (!browserPath_.isEmpty()) {
         unlisten(browserPath_, BrowserInterface, QStringLiteral("ItemNew"),
                  SLOT(itemNew(QDBusMessage)));
@@ -108,8 +159,12 @@ void Responder::daemonGone() {
     serverRunning_ = false;
     groupBusy_ = false;
     announcedPort_ = 0;
-    refusedPort_ = 0;
-    resolving_.clear();
+    announceAgain_->stop();
+    announceDelayMs_ = 0;
+    for (const Resolving& resolving : std::exchange(resolving_, {}))
+        delete resolving.giveUp;
+    waiting_.clear();
+    retry_->stop();
     const bool hadAny = !found_.names().isEmpty();
     found_.clear();
     if (hadAny)
@@ -127,7 +182,8 @@ void Responder::serverStateChanged(const QDBusMessage& signal) {
     // old one: announce again once the daemon runs.
     if (!running)
         freeGroup();
-    refusedPort_ = 0;
+    announceAgain_->stop();
+    announceDelayMs_ = 0;
     updateGroup();
 }
 
@@ -152,64 +208,170 @@ void Responder::itemNew(const QDBusMessage& signal) {
     if ((arguments.value(5).toUInt() & (LocalResult | OurOwnResult)) != 0)
         return;
     const FoundComputers::Sighting sighting = SightingOf(arguments);
-    if (resolving_.contains(sighting))
+    const auto same = [&](const auto& each) {
+        return each.sighting == sighting;
+    };
+    if (std::any_of(waiting_.begin(), waiting_.end(), same) ||
+        std::any_of(resolving_.begin(), resolving_.end(),
+                    [&](const Resolving& r) { return r.waiting.sighting == sighting; }))
         return;
-    resolving_.append(sighting);
-    resolve(sighting);
+    wait({sighting, 0, 0});
+    resolveNext();
 }
 
 void Responder::itemRemove(const QDBusMessage& signal) {
     if (signal.path() != browserPath_ || browserPath_.isEmpty())
         return;
     const FoundComputers::Sighting sighting = SightingOf(signal.arguments());
-    resolving_.removeAll(sighting);
+    waiting_.removeIf([&](const Waiting& w) { return w.sighting == sighting; });
+    for (Resolving& resolving : resolving_)
+        if (resolving.waiting.sighting == sighting)
+            // Its answer, when it comes, is for nothing listed.
+            resolving.waiting.sighting.name.clear();
     if (found_.remove(sighting))
         emit foundChanged();
 }
 
-// An address of the family the copy was seen over, so that each sighting brings its own.
-void Responder::resolve(const FoundComputers::Sighting& sighting) {
-    const auto settled = [this, sighting] {
-        return resolving_.contains(sighting);
-    };
+void Responder::wait(Waiting waiting) {
+    waiting_.append(std::move(waiting));
+    if (waiting_.size() <= MostWaiting)
+        return;
+    qCDebug(lcNet).noquote() << "LAN: more than" << MostWaiting << "names wait to be resolved;"
+                             << Named(waiting_.first().sighting) << "dropped";
+    waiting_.removeFirst();
+}
+
+void Responder::resolveNext() {
+    retry_->stop();
+    const qint64 now = Now();
+    while (resolving_.size() < MostResolving && !waiting_.isEmpty()) {
+        // A flood's names come in bursts: the computer seen last is the likeliest to be one
+        // the player waits for, and one that failed waits its turn.
+        auto next = std::find_if(waiting_.rbegin(), waiting_.rend(),
+                                 [](const Waiting& w) { return w.failures == 0; });
+        if (next == waiting_.rend())
+            next =
+                std::min_element(waiting_.rbegin(), waiting_.rend(),
+                                 [](const Waiting& a, const Waiting& b) { return a.due < b.due; });
+        if (next->due > now) {
+            retry_->start(static_cast<int>(next->due - now));
+            return;
+        }
+        const Waiting waiting = *next;
+        waiting_.erase(std::next(next).base());
+        resolve(waiting);
+    }
+}
+
+// An address of the family the copy was seen over, so that each sighting brings its own. The
+// daemon's resolver objects answer by signal, and one that takes too long is freed, so that
+// nothing waits at the bus for a name that never answers.
+void Responder::resolve(const Waiting& waiting) {
+    const int id = ++nextResolveId_;
+    auto* const giveUp = new QTimer(this);
+    giveUp->setSingleShot(true);
+    connect(giveUp, &QTimer::timeout, this, [this, id] {
+        const auto resolving = std::find_if(resolving_.begin(), resolving_.end(),
+                                            [id](const Resolving& r) { return r.id == id; });
+        if (resolving != resolving_.end())
+            settle(resolving, true);
+    });
+    resolving_.append({id, waiting, QString(), giveUp});
+    giveUp->start(GiveUpMs);
+    const FoundComputers::Sighting& sighting = waiting.sighting;
     call(
-        QStringLiteral("/"), ServerInterface, QStringLiteral("ResolveService"),
+        QStringLiteral("/"), Server2Interface, QStringLiteral("ServiceResolverPrepare"),
         {sighting.interface, sighting.protocol, sighting.name, ServiceType, Domain,
          sighting.protocol, 0u},
-        [this, sighting, settled](const Arguments& reply) {
-            // Gone again while it was being resolved.
-            if (!settled())
-                return;
-            QHostAddress address(reply.value(7).toString());
-            // The daemon may still hold what this computer announced before, by another name
-            // or from an earlier run: this computer is never offered.
-            if (address.isNull() || QNetworkInterface::allAddresses().contains(address)) {
-                qCDebug(lcNet).noquote()
-                    << "LAN:" << sighting.name << "resolved to"
-                    << (address.isNull() ? QStringLiteral("no address") : address.toString())
-                    << "- not offered";
+        [this, id](const Arguments& reply) {
+            const QString path = reply.value(0).value<QDBusObjectPath>().path();
+            const auto resolving = std::find_if(resolving_.begin(), resolving_.end(),
+                                                [id](const Resolving& r) { return r.id == id; });
+            if (resolving == resolving_.end()) {
+                // Given up on before the daemon made it.
+                call(path, ResolverInterface, QStringLiteral("Free"), {}, {});
                 return;
             }
-            // A link-local address means nothing without the interface it was seen on.
-            if (address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal())
-                address.setScopeId(QNetworkInterface::interfaceNameFromIndex(sighting.interface));
-            qCDebug(lcNet).noquote()
-                << "LAN:" << sighting.name << "resolved to"
-                << PeerText(address.toString(), static_cast<quint16>(reply.value(8).toUInt()));
-            if (found_.add(sighting, address))
-                emit foundChanged();
+            resolving->path = path;
+            call(path, ResolverInterface, QStringLiteral("Start"), {}, {});
         },
-        [this, sighting] {
-            qCDebug(lcNet).noquote() << "LAN:" << sighting.name << "could not be resolved";
-            resolving_.removeAll(sighting);
+        [this, id] {
+            const auto resolving = std::find_if(resolving_.begin(), resolving_.end(),
+                                                [id](const Resolving& r) { return r.id == id; });
+            if (resolving != resolving_.end())
+                settle(resolving, true);
         });
+}
+
+QList<Responder::Resolving>::iterator Responder::resolvingAt(const QString& path) {
+    return std::find_if(resolving_.begin(), resolving_.end(),
+                        [&](const Resolving& r) { return !r.path.isEmpty() && r.path == path; });
+}
+
+void Responder::resolverFound(const QDBusMessage& signal) {
+    const auto resolving = resolvingAt(signal.path());
+    if (resolving == resolving_.end())
+        return;
+    const Waiting waiting = resolving->waiting;
+    settle(resolving, false);
+    resolved(waiting, signal.arguments());
+}
+
+void Responder::resolverFailed(const QDBusMessage& signal) {
+    const auto resolving = resolvingAt(signal.path());
+    if (resolving != resolving_.end())
+        settle(resolving, true);
+}
+
+void Responder::settle(QList<Resolving>::iterator resolving, bool failed) {
+    Resolving ended = *resolving;
+    resolving_.erase(resolving);
+    ended.giveUp->deleteLater();
+    if (!ended.path.isEmpty())
+        call(ended.path, ResolverInterface, QStringLiteral("Free"), {}, {});
+    // Gone from the browser meanwhile.
+    if (failed && !ended.waiting.sighting.name.isEmpty()) {
+        ++ended.waiting.failures;
+        const int delay = RetryDelayMs(ended.waiting.failures);
+        qCDebug(lcNet).noquote() << "LAN:" << Named(ended.waiting.sighting)
+                                 << "could not be resolved; trying again in" << delay / 1000 << "s";
+        ended.waiting.due = Now() + delay;
+        wait(ended.waiting);
+    }
+    resolveNext();
+}
+
+void Responder::resolved(const Waiting& waiting, const Arguments& reply) {
+    const FoundComputers::Sighting& sighting = waiting.sighting;
+    if (sighting.name.isEmpty())
+        return;
+    QHostAddress address(reply.value(7).toString());
+    // The daemon may still hold what this computer announced before, by another name or from an
+    // earlier run: this computer is never offered, nor an address no other computer has.
+    if (IsThisComputer(address, QNetworkInterface::allAddresses())) {
+        qCDebug(lcNet).noquote() << "LAN:" << Named(sighting) << "resolved to"
+                                 << (address.isNull() ? QStringLiteral("no address")
+                                                      : address.toString())
+                                 << "- not offered";
+        return;
+    }
+    // A link-local address means nothing without the interface it was seen on.
+    if (address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal())
+        address.setScopeId(QNetworkInterface::interfaceNameFromIndex(sighting.interface));
+    const QString host = reply.value(5).toString();
+    qCDebug(lcNet).noquote() << "LAN:" << Named(sighting) << "on" << VisibleText(host)
+                             << "resolved to"
+                             << PeerText(address.toString(),
+                                         static_cast<quint16>(reply.value(8).toUInt()));
+    if (found_.add(sighting, address, host))
+        emit foundChanged();
 }
 
 void Responder::updateGroup() {
     if (groupBusy_ || !daemonUp_ || !serverRunning_)
         return;
     const quint16 port = wantedPort_;
-    if (port == announcedPort_ || port == refusedPort_)
+    if (port == announcedPort_ || announceAgain_->isActive())
         return;
     freeGroup();
     if (port == 0)
@@ -226,6 +388,9 @@ void Responder::updateGroup() {
                     [this, port](const Arguments&) {
                         groupBusy_ = false;
                         announcedPort_ = port;
+                        announceDelayMs_ = 0;
+                        qCDebug(lcNet).noquote()
+                            << "LAN: announced as" << VisibleText(instance_) << "on port" << port;
                         updateGroup();
                     },
                     [this] { groupFailed(); });
@@ -267,10 +432,19 @@ void Responder::freeGroup() {
     groupPath_.clear();
 }
 
+// The daemon refused a step (too busy, or the bus full of others' calls): asked again later,
+// for as long as this copy listens.
 void Responder::groupFailed() {
     groupBusy_ = false;
-    refusedPort_ = wantedPort_;
     freeGroup();
+    if (wantedPort_ == 0)
+        return;
+    announceDelayMs_ = announceDelayMs_ == 0
+                           ? FirstAnnounceDelayMs
+                           : std::min(announceDelayMs_ * 2, LongestAnnounceDelayMs);
+    qCDebug(lcNet).noquote() << "LAN: the announcement failed; asking again in" << announceDelayMs_
+                             << "ms";
+    announceAgain_->start(announceDelayMs_);
 }
 
 // Another computer on the LAN announces the same name: take the responder's next one.

@@ -16,6 +16,7 @@
 #include "platform/base/errorreport.h"
 #include "platform/base/handlers.h"
 #include "platform/base/netlog.h"
+#include "platform/base/visibletext.h"
 #include "platform/sockets/ownaddress.h"
 #include "platform/sockets/socketerror.h"
 
@@ -64,7 +65,7 @@ void ClientSocket::open() {
     address_.clear();
     const int attempt = ++attempt_;
     if (!knownAddresses_.isEmpty()) {
-        qCDebug(lcNet).noquote() << "calling" << host_ << "port" << port_
+        qCDebug(lcNet).noquote() << "calling" << VisibleText(host_) << "port" << port_
                                  << "at the addresses found on the LAN:"
                                  << AddressList(knownAddresses_);
         // Told as a lookup would tell: after open() has returned.
@@ -77,7 +78,7 @@ void ClientSocket::open() {
             Qt::QueuedConnection);
         return;
     }
-    qCDebug(lcNet).noquote() << "calling" << host_ << "port" << port_;
+    qCDebug(lcNet).noquote() << "calling" << VisibleText(host_) << "port" << port_;
     lookupId_ = QHostInfo::lookupHost(host_, this, [this, attempt](const QHostInfo& info) {
         if (attempt == attempt_)
             resolved(info);
@@ -112,7 +113,7 @@ void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString n
                                  ? info.hostName()
                                  : QString();
         qCDebug(lcNet).noquote() << "name of" << address << "looked up:"
-                                 << (name.isEmpty() ? QStringLiteral("none") : name);
+                                 << (name.isEmpty() ? QStringLiteral("none") : VisibleText(name));
         Guarded([&] { done(name); });
     });
 }
@@ -120,9 +121,11 @@ void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString n
 void ClientSocket::resolved(const QHostInfo& info) {
     lookupId_ = -1;
     if (info.error() == QHostInfo::NoError)
-        qCDebug(lcNet).noquote() << "looked up" << host_ << "->" << AddressList(info.addresses());
+        qCDebug(lcNet).noquote() << "looked up" << VisibleText(host_) << "->"
+                                 << AddressList(info.addresses());
     else
-        qCDebug(lcNet).noquote() << "looked up" << host_ << "failed:" << info.errorString();
+        qCDebug(lcNet).noquote() << "looked up" << VisibleText(host_)
+                                 << "failed:" << VisibleText(info.errorString());
     addressesKnown(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
 }
 
