@@ -20,6 +20,7 @@
 #include "net/partner.h"
 #include "platform/base/codepage.h"
 #include "platform/base/handlers.h"
+#include "platform/base/listrows.h"
 #include "platform/base/shell.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/connection.h"
@@ -150,7 +151,7 @@ void TForm1::FollowLan() {
     lan = new Responder(this);
     foundNames = new QStringListModel(this);
     connect(lan, &Responder::foundChanged, this,
-            [this] { foundNames->setStringList(lan->found().names()); });
+            [this] { ChangeRowsInPlace(*foundNames, lan->found().names()); });
     // Once the window is up: the bus's greeting is a round trip start-up need not wait for.
     QTimer::singleShot(0, lan, &Responder::start);
 }

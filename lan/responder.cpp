@@ -38,9 +38,10 @@ constexpr uint LocalResult = 8;
 constexpr uint OurOwnResult = 16;
 
 // A copy on the LAN answers from the responder's cache, or within a round trip; a name that has
-// not resolved by then is tried again later, so that names that never resolve cannot hold every
-// place in the line.
-constexpr int GiveUpMs = 1500;
+// not resolved by then is tried again later, with longer to answer, so that names that never
+// resolve cannot hold every place in the line for long.
+constexpr int FirstGiveUpMs = 500;
+constexpr int LaterGiveUpMs = 2000;
 // A failed sighting is tried again after 5 s, then twice as long each time, at most 2 min.
 constexpr int FirstRetryMs = 5000;
 constexpr int LongestRetryMs = 120000;
@@ -245,18 +246,26 @@ void Responder::resolveNext() {
     retry_->stop();
     const qint64 now = Now();
     while (resolving_.size() < MostResolving && !waiting_.isEmpty()) {
-        // A flood's names come in bursts: the computer seen last is the likeliest to be one
-        // the player waits for, and one that failed waits its turn.
-        auto next = std::find_if(waiting_.rbegin(), waiting_.rend(),
-                                 [](const Waiting& w) { return w.failures == 0; });
-        if (next == waiting_.rend())
-            next =
-                std::min_element(waiting_.rbegin(), waiting_.rend(),
-                                 [](const Waiting& a, const Waiting& b) { return a.due < b.due; });
-        if (next->due > now) {
-            retry_->start(static_cast<int>(next->due - now));
+        // A flood's names come in bursts: the computer seen last is the likeliest to be one the
+        // player waits for. Fresh names and those tried before take turns, so that a flood of
+        // either cannot hold back the other.
+        const auto fresh = std::find_if(waiting_.rbegin(), waiting_.rend(),
+                                        [](const Waiting& w) { return w.failures == 0; });
+        auto again = waiting_.rend();
+        for (auto w = waiting_.rbegin(); w != waiting_.rend(); ++w)
+            if (w->failures > 0 && (again == waiting_.rend() || w->due <= again->due))
+                again = w;
+        const bool againDue = again != waiting_.rend() && again->due <= now;
+        auto next = waiting_.rend();
+        if (fresh != waiting_.rend() && (freshTurn_ || !againDue))
+            next = fresh;
+        else if (againDue)
+            next = again;
+        if (next == waiting_.rend()) {
+            retry_->start(static_cast<int>(again->due - now));
             return;
         }
+        freshTurn_ = next != fresh;
         const Waiting waiting = *next;
         waiting_.erase(std::next(next).base());
         resolve(waiting);
@@ -277,7 +286,7 @@ void Responder::resolve(const Waiting& waiting) {
             settle(resolving, true);
     });
     resolving_.append({id, waiting, QString(), giveUp});
-    giveUp->start(GiveUpMs);
+    giveUp->start(waiting.failures == 0 ? FirstGiveUpMs : LaterGiveUpMs);
     const FoundComputers::Sighting& sighting = waiting.sighting;
     call(
         QStringLiteral("/"), Server2Interface, QStringLiteral("ServiceResolverPrepare"),

@@ -39,7 +39,7 @@ public:
     // oldest waiting is dropped. A few: every one is a call the bus holds for this client, and
     // the bus refuses every call, the announcement's too, once it holds too many.
     static constexpr qsizetype MostResolving = 8;
-    static constexpr qsizetype MostWaiting = 128;
+    static constexpr qsizetype MostWaiting = 1024;
 
 signals:
     void foundChanged();
@@ -105,6 +105,8 @@ private:
     QList<Waiting> waiting_;
     QList<Resolving> resolving_;
     int nextResolveId_ = 0;
+    // Whether a fresh sighting goes next, before one tried already.
+    bool freshTurn_ = true;
     QTimer* retry_ = nullptr;
     FoundComputers found_;
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "e2e/connectlist.h"
 #include "e2e/expectedgame.h"
 #include "e2e/mdnsresponder.h"
 #include "e2e/networknamespace.h"
@@ -28,7 +29,7 @@ const QString BobAddress = OverIPv6 ? QStringLiteral("fe80::2") : QStringLiteral
 // The ends of the cable the test's computers are joined by.
 const QString AliceCable = QStringLiteral("tva");
 const QString BobCable = QStringLiteral("tvb");
-const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
+const QString ConnectTitle = ConnectList::Title();
 // The name Alice's computer goes by on the LAN, long enough to be seen in a field at a glance; no
 // name service on either computer knows it.
 const QString AliceComputer = QStringLiteral("alice-workstation");
@@ -36,26 +37,6 @@ const QString AliceComputer = QStringLiteral("alice-workstation");
 // In CI every prerequisite is there: a suite that would skip has failed.
 bool MustNotSkip() {
     return qEnvironmentVariable("CI") == QLatin1String("true");
-}
-
-// How much is written in a picture: its dark pixels.
-int Writing(const QImage& picture) {
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            count += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
-    return count;
-}
-
-// More dark pixels than a text cursor has, fewer than a name.
-constexpr int NameWriting = 40;
-
-// The writing in the left half of the Connect dialog, where the prompt and the start of the
-// field are; the right half holds the list's arrow while there is a list, and the buttons.
-int FieldWriting(const ProgramCopy& copy, const QRect& dialog) {
-    QRect left = dialog;
-    left.setWidth(dialog.width() / 2);
-    return Writing(copy.display().grab(left));
 }
 
 } // namespace
@@ -74,12 +55,6 @@ private slots:
     void withoutResponder();
 
 private:
-    // Opens the Connect dialog on `copy`; empty once it is open with the pointer over it.
-    QString openConnect(const ProgramCopy& copy, QRect& dialog) const;
-    // In the open dialog: whether Down puts a name in its field, which held `empty` writing
-    // when it was empty.
-    QString downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty, int waitMs,
-                         bool& named) const;
     // Waits until both status bars have left "Listening...".
     QString bothLinked() const;
     // Bob presses a cell; both boards must show his cross there.
@@ -152,45 +127,6 @@ void TestE2eLan::cleanup() {
         bobScreen_->saveIfFailed(QStringLiteral("-bob"));
 }
 
-QString TestE2eLan::openConnect(const ProgramCopy& copy, QRect& dialog) const {
-    const QImage beneath = copy.display().screenshot();
-    if (const QString clicked = copy.click(QStringLiteral("Button3")); !clicked.isEmpty())
-        return clicked;
-    const QList<QRect> open = copy.display().waitForWindows(ConnectTitle, 1);
-    if (open.size() != 1)
-        return QStringLiteral("the Connect dialog did not open");
-    dialog = open.first();
-    // Mapped before it is painted, it shows what lay beneath it until then.
-    QRect left = dialog;
-    left.setWidth(dialog.width() / 2);
-    const QString painted = WaitUntilFine([&] {
-        const QImage now = copy.display().grab(left);
-        return now != beneath.copy(left) && now == copy.display().grab(left)
-                   ? QString()
-                   : QStringLiteral("the Connect dialog is not painted");
-    });
-    if (!painted.isEmpty())
-        return painted;
-    // Keys follow the pointer while the program has not taken the focus itself.
-    return copy.display().moveTo(dialog.center());
-}
-
-QString TestE2eLan::downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty,
-                                 int waitMs, bool& named) const {
-    if (const QString pressed = copy.display().key(QStringLiteral("Down")); !pressed.isEmpty())
-        return pressed;
-    // The name is drawn when it is drawn; what has not come within the wait counts as absent.
-    named = WaitUntilFine(
-                [&] {
-                    return FieldWriting(copy, dialog) > empty + NameWriting
-                               ? QString()
-                               : QStringLiteral("no name");
-                },
-                waitMs)
-                .isEmpty();
-    return {};
-}
-
 QString TestE2eLan::bothLinked() const {
     return WaitUntilFine([&] {
         if (alice_->statusBar() == listening_)
@@ -247,14 +183,14 @@ void TestE2eLan::foundComputerLinkedFromTheList() {
     QVERIFY2(listening.isEmpty(), qPrintable(listening));
 
     QRect dialog;
-    const QString opened = openConnect(*bob_, dialog);
+    const QString opened = ConnectList::Open(*bob_, dialog);
     QVERIFY2(opened.isEmpty(), qPrintable(opened));
-    const int empty = FieldWriting(*bob_, dialog);
+    const int empty = ConnectList::FieldWriting(*bob_, dialog);
     qint64 found = -1;
     const QString offered = WaitUntilFine(
         [&] {
             bool named = false;
-            if (const QString problem = downPutsName(*bob_, dialog, empty, 100, named);
+            if (const QString problem = ConnectList::DownPutsName(*bob_, dialog, empty, 100, named);
                 !problem.isEmpty())
                 return problem;
             if (!named)
@@ -297,11 +233,13 @@ void TestE2eLan::endedCopyLeavesTheList() {
     };
     // Still listed while Alice runs.
     QRect dialog;
-    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    QVERIFY(ConnectList::Open(*bob_, dialog).isEmpty());
     QVERIFY(confirmEmpty().isEmpty());
-    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    QVERIFY(ConnectList::Open(*bob_, dialog).isEmpty());
     bool named = false;
-    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 15000, named).isEmpty());
+    QVERIFY(ConnectList::DownPutsName(*bob_, dialog, ConnectList::FieldWriting(*bob_, dialog),
+                                      15000, named)
+                .isEmpty());
     QVERIFY(confirmEmpty().isEmpty());
     QVERIFY2(named, "Alice is not in Bob's list while she runs");
 
@@ -311,11 +249,11 @@ void TestE2eLan::endedCopyLeavesTheList() {
     qint64 gone = -1;
     const QString left = WaitUntilFine(
         [&] {
-            if (const QString opened = openConnect(*bob_, dialog); !opened.isEmpty())
+            if (const QString opened = ConnectList::Open(*bob_, dialog); !opened.isEmpty())
                 return opened;
             named = true;
-            if (const QString problem =
-                    downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named);
+            if (const QString problem = ConnectList::DownPutsName(
+                    *bob_, dialog, ConnectList::FieldWriting(*bob_, dialog), 1000, named);
                 !problem.isEmpty())
                 return problem;
             if (const QString confirmed = confirmEmpty(); !confirmed.isEmpty())
@@ -333,9 +271,11 @@ void TestE2eLan::endedCopyLeavesTheList() {
     // Bob's copy starts again: his responder may still hold what his copy announced before,
     // but his own computer is never offered.
     QVERIFY2(bob_->start().isEmpty(), qPrintable(bob_->output()));
-    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    QVERIFY(ConnectList::Open(*bob_, dialog).isEmpty());
     named = true;
-    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 3000, named).isEmpty());
+    QVERIFY(ConnectList::DownPutsName(*bob_, dialog, ConnectList::FieldWriting(*bob_, dialog), 3000,
+                                      named)
+                .isEmpty());
     QVERIFY(bob_->display().key(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(!named, "Bob's list offers his own computer");
     bob_->stop();
@@ -364,10 +304,12 @@ void TestE2eLan::withoutResponder() {
     QVERIFY2(listening.isEmpty(), qPrintable(listening));
 
     QRect dialog;
-    const QString opened = openConnect(*bob_, dialog);
+    const QString opened = ConnectList::Open(*bob_, dialog);
     QVERIFY2(opened.isEmpty(), qPrintable(opened));
     bool named = true;
-    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named).isEmpty());
+    QVERIFY(ConnectList::DownPutsName(*bob_, dialog, ConnectList::FieldWriting(*bob_, dialog), 1000,
+                                      named)
+                .isEmpty());
     QVERIFY2(!named, "Down put a name in the field with nothing found");
     QVERIFY(FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
                           [&] {
