@@ -233,6 +233,7 @@ private slots:
 
     void connectionsAreLogged_data();
     void connectionsAreLogged();
+    void strangersTextLoggedVisibly();
 
 private:
     // Every error reported, in order.
@@ -1148,6 +1149,34 @@ void SocketsTest::peerNameDropped() {
     QTRY_VERIFY_WITH_TIMEOUT(later, LookupTimeoutMs);
     QCoreApplication::processEvents();
     QCOMPARE(answers, expectAnswer ? 1 : 0);
+}
+
+// A name the LAN chose reaches the log written out: it cannot forge a line of its own or speak
+// to the terminal the log is read on.
+void SocketsTest::strangersTextLoggedVisibly() {
+    const LogCapture capture(true);
+    const quint16 closed = ClosedPort();
+    ClientSocket client(closed);
+    client.setHost(QStringLiteral("bob\naccepted 10.0.0.66:1024: welcome\x1b[2J\u202e"),
+                   {QHostAddress(QStringLiteral("127.0.0.1"))});
+    bool failed = false;
+    connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent, int& code) {
+        code = 0;
+        failed = true;
+    });
+    client.open();
+    QTRY_VERIFY_WITH_TIMEOUT(failed, LookupTimeoutMs);
+    const QString logged = netLog.join(QLatin1Char('|'));
+    QVERIFY2(logged.contains(QStringLiteral(
+                 "calling bob\\naccepted 10.0.0.66:1024: welcome\\x1b[2J\\u202e port")),
+             qPrintable(logged));
+    for (const QString& line : netLog)
+        QVERIFY2(std::none_of(line.begin(), line.end(),
+                              [](QChar c) {
+                                  return c.category() == QChar::Other_Control ||
+                                         c.category() == QChar::Other_Format;
+                              }),
+                 qPrintable(line));
 }
 
 void SocketsTest::connectionsAreLogged_data() {
