@@ -42,9 +42,6 @@ constexpr uint OurOwnResult = 16;
 // resolve cannot hold every place in the line for long.
 constexpr int FirstGiveUpMs = 500;
 constexpr int LaterGiveUpMs = 2000;
-// A failed sighting is tried again after 5 s, then twice as long each time, at most 2 min.
-constexpr int FirstRetryMs = 5000;
-constexpr int LongestRetryMs = 120000;
 // A refused announcement is asked for again after 1 s, then twice as long each time, at most 30 s.
 constexpr int FirstAnnounceDelayMs = 1000;
 constexpr int LongestAnnounceDelayMs = 30000;
@@ -55,13 +52,6 @@ FoundComputers::Sighting SightingOf(const QList<QVariant>& arguments) {
 
 qint64 Now() {
     return QDeadlineTimer::current().deadline();
-}
-
-int RetryDelayMs(int failures) {
-    qint64 delay = FirstRetryMs;
-    for (int i = 1; i < failures && delay < LongestRetryMs; ++i)
-        delay *= 2;
-    return static_cast<int>(std::min<qint64>(delay, LongestRetryMs));
 }
 
 // A name as the log shows it: a stranger chose it.
@@ -164,7 +154,7 @@ void Responder::daemonGone() {
     announceDelayMs_ = 0;
     for (const Resolving& resolving : std::exchange(resolving_, {}))
         delete resolving.giveUp;
-    waiting_.clear();
+    queue_.clear();
     retry_->stop();
     const bool hadAny = !found_.names().isEmpty();
     found_.clear();
@@ -209,14 +199,11 @@ void Responder::itemNew(const QDBusMessage& signal) {
     if ((arguments.value(5).toUInt() & (LocalResult | OurOwnResult)) != 0)
         return;
     const FoundComputers::Sighting sighting = SightingOf(arguments);
-    const auto same = [&](const auto& each) {
-        return each.sighting == sighting;
-    };
-    if (std::any_of(waiting_.begin(), waiting_.end(), same) ||
+    if (queue_.contains(sighting) ||
         std::any_of(resolving_.begin(), resolving_.end(),
                     [&](const Resolving& r) { return r.waiting.sighting == sighting; }))
         return;
-    wait({sighting, 0, 0});
+    wait(queue_.add(sighting));
     resolveNext();
 }
 
@@ -224,7 +211,7 @@ void Responder::itemRemove(const QDBusMessage& signal) {
     if (signal.path() != browserPath_ || browserPath_.isEmpty())
         return;
     const FoundComputers::Sighting sighting = SightingOf(signal.arguments());
-    waiting_.removeIf([&](const Waiting& w) { return w.sighting == sighting; });
+    queue_.remove(sighting);
     for (Resolving& resolving : resolving_)
         if (resolving.waiting.sighting == sighting)
             // Its answer, when it comes, is for nothing listed.
@@ -233,49 +220,31 @@ void Responder::itemRemove(const QDBusMessage& signal) {
         emit foundChanged();
 }
 
-void Responder::wait(Waiting waiting) {
-    waiting_.append(std::move(waiting));
-    if (waiting_.size() <= MostWaiting)
-        return;
-    qCDebug(lcNet).noquote() << "LAN: more than" << MostWaiting << "names wait to be resolved;"
-                             << Named(waiting_.first().sighting) << "dropped";
-    waiting_.removeFirst();
+void Responder::wait(const std::optional<FoundComputers::Sighting>& dropped) {
+    if (dropped)
+        qCDebug(lcNet).noquote() << "LAN: more than" << ResolveQueue::MostWaiting
+                                 << "names wait to be resolved;" << Named(*dropped) << "dropped";
 }
 
 void Responder::resolveNext() {
     retry_->stop();
-    const qint64 now = Now();
-    while (resolving_.size() < MostResolving && !waiting_.isEmpty()) {
-        // A flood's names come in bursts: the computer seen last is the likeliest to be one the
-        // player waits for. Fresh names and those tried before take turns, so that a flood of
-        // either cannot hold back the other.
-        const auto fresh = std::find_if(waiting_.rbegin(), waiting_.rend(),
-                                        [](const Waiting& w) { return w.failures == 0; });
-        auto again = waiting_.rend();
-        for (auto w = waiting_.rbegin(); w != waiting_.rend(); ++w)
-            if (w->failures > 0 && (again == waiting_.rend() || w->due <= again->due))
-                again = w;
-        const bool againDue = again != waiting_.rend() && again->due <= now;
-        auto next = waiting_.rend();
-        if (fresh != waiting_.rend() && (freshTurn_ || !againDue))
-            next = fresh;
-        else if (againDue)
-            next = again;
-        if (next == waiting_.rend()) {
-            retry_->start(static_cast<int>(again->due - now));
+    while (resolving_.size() < MostResolving) {
+        const qint64 now = Now();
+        std::optional<qint64> nextDue;
+        const std::optional<ResolveQueue::Waiting> next = queue_.take(now, nextDue);
+        if (!next) {
+            if (nextDue)
+                retry_->start(static_cast<int>(*nextDue - now));
             return;
         }
-        freshTurn_ = next != fresh;
-        const Waiting waiting = *next;
-        waiting_.erase(std::next(next).base());
-        resolve(waiting);
+        resolve(*next);
     }
 }
 
 // An address of the family the copy was seen over, so that each sighting brings its own. The
 // daemon's resolver objects answer by signal, and one that takes too long is freed, so that
 // nothing waits at the bus for a name that never answers.
-void Responder::resolve(const Waiting& waiting) {
+void Responder::resolve(const ResolveQueue::Waiting& waiting) {
     const int id = ++nextResolveId_;
     auto* const giveUp = new QTimer(this);
     giveUp->setSingleShot(true);
@@ -321,9 +290,9 @@ void Responder::resolverFound(const QDBusMessage& signal) {
     const auto resolving = resolvingAt(signal.path());
     if (resolving == resolving_.end())
         return;
-    const Waiting waiting = resolving->waiting;
+    const FoundComputers::Sighting sighting = resolving->waiting.sighting;
     settle(resolving, false);
-    resolved(waiting, signal.arguments());
+    resolved(sighting, signal.arguments());
 }
 
 void Responder::resolverFailed(const QDBusMessage& signal) {
@@ -340,18 +309,16 @@ void Responder::settle(QList<Resolving>::iterator resolving, bool failed) {
         call(ended.path, ResolverInterface, QStringLiteral("Free"), {}, {});
     // Gone from the browser meanwhile.
     if (failed && !ended.waiting.sighting.name.isEmpty()) {
-        ++ended.waiting.failures;
-        const int delay = RetryDelayMs(ended.waiting.failures);
         qCDebug(lcNet).noquote() << "LAN:" << Named(ended.waiting.sighting)
-                                 << "could not be resolved; trying again in" << delay / 1000 << "s";
-        ended.waiting.due = Now() + delay;
-        wait(ended.waiting);
+                                 << "could not be resolved; trying again in"
+                                 << ResolveQueue::RetryDelayMs(ended.waiting.failures + 1) / 1000
+                                 << "s";
+        wait(queue_.failed(ended.waiting, Now()));
     }
     resolveNext();
 }
 
-void Responder::resolved(const Waiting& waiting, const Arguments& reply) {
-    const FoundComputers::Sighting& sighting = waiting.sighting;
+void Responder::resolved(const FoundComputers::Sighting& sighting, const Arguments& reply) {
     if (sighting.name.isEmpty())
         return;
     QHostAddress address(reply.value(7).toString());

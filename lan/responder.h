@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "lan/foundcomputers.h"
+#include "lan/resolvequeue.h"
 
 class QDBusServiceWatcher;
 class QTimer;
@@ -35,11 +36,10 @@ public:
     // The copies on other computers resolved so far.
     const FoundComputers& found() const { return found_; }
 
-    // How many sightings are resolved at once, and how many more wait their turn; past that the
-    // oldest waiting is dropped. A few: every one is a call the bus holds for this client, and
-    // the bus refuses every call, the announcement's too, once it holds too many.
+    // How many sightings are resolved at once. A few: each is an object the daemon keeps for
+    // this client, and calls the bus holds, and the bus and the daemon refuse every call, the
+    // announcement's too, once a client has too many.
     static constexpr qsizetype MostResolving = 8;
-    static constexpr qsizetype MostWaiting = 1024;
 
 signals:
     void foundChanged();
@@ -54,17 +54,10 @@ private slots:
 
 private:
     using Arguments = QList<QVariant>;
-    // A sighting to resolve, and how often it has failed so far.
-    struct Waiting {
-        FoundComputers::Sighting sighting;
-        int failures = 0;
-        // Not tried again before this, on the monotonic clock in milliseconds.
-        qint64 due = 0;
-    };
     // A resolve under way: its resolver's path once the daemon has made it.
     struct Resolving {
         int id = 0;
-        Waiting waiting;
+        ResolveQueue::Waiting waiting;
         QString path;
         QTimer* giveUp = nullptr;
     };
@@ -72,14 +65,14 @@ private:
     void daemonAppeared();
     void daemonGone();
     void browse();
-    void wait(Waiting waiting);
+    void wait(const std::optional<FoundComputers::Sighting>& dropped);
     // Starts resolves while there is room, fresh sightings first, the newest of them first.
     void resolveNext();
-    void resolve(const Waiting& waiting);
+    void resolve(const ResolveQueue::Waiting& waiting);
     QList<Resolving>::iterator resolvingAt(const QString& path);
     // Ends a resolve: its resolver is freed; a failed one waits to be tried again.
     void settle(QList<Resolving>::iterator resolving, bool failed);
-    void resolved(const Waiting& waiting, const Arguments& reply);
+    void resolved(const FoundComputers::Sighting& sighting, const Arguments& reply);
     // Brings the announcement to what setAnnounced() asked for, one step chain at a time.
     void updateGroup();
     void freeGroup();
@@ -102,11 +95,9 @@ private:
     bool serverRunning_ = false;
 
     QString browserPath_;
-    QList<Waiting> waiting_;
+    ResolveQueue queue_;
     QList<Resolving> resolving_;
     int nextResolveId_ = 0;
-    // Whether a fresh sighting goes next, before one tried already.
-    bool freshTurn_ = true;
     QTimer* retry_ = nullptr;
     FoundComputers found_;
 
