@@ -182,6 +182,20 @@ bool SendAll(quint16 port, const QByteArray& bytes) {
 // What the peer or this side does while a handler runs a nested loop.
 enum class Meanwhile { MoreText, MoreTextThenClose, PeerCloses, PeerResets, EndpointCloses };
 
+// Calls `host`, at `addresses` when given, on `port`, where nothing listens; true once the call
+// has failed, its error taken as seen.
+bool CallFails(quint16 port, const QString& host, const QList<QHostAddress>& addresses = {}) {
+    ClientSocket client(port);
+    client.setHost(host, addresses);
+    bool failed = false;
+    QObject::connect(&client, &ClientSocket::error, [&](ClientSocket::ErrorEvent, int& code) {
+        code = 0;
+        failed = true;
+    });
+    client.open();
+    return QTest::qWaitFor([&] { return failed; }, LookupTimeoutMs);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Meanwhile)
@@ -1155,17 +1169,9 @@ void SocketsTest::peerNameDropped() {
 // to the terminal the log is read on.
 void SocketsTest::strangersTextLoggedVisibly() {
     const LogCapture capture(true);
-    const quint16 closed = ClosedPort();
-    ClientSocket client(closed);
-    client.setHost(QStringLiteral("bob\naccepted 10.0.0.66:1024: welcome\x1b[2J\u202e"),
-                   {QHostAddress(QStringLiteral("127.0.0.1"))});
-    bool failed = false;
-    connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent, int& code) {
-        code = 0;
-        failed = true;
-    });
-    client.open();
-    QTRY_VERIFY_WITH_TIMEOUT(failed, LookupTimeoutMs);
+    QVERIFY(CallFails(ClosedPort(),
+                      QStringLiteral("bob\naccepted 10.0.0.66:1024: welcome\x1b[2J\u202e"),
+                      {QHostAddress(QStringLiteral("127.0.0.1"))}));
     const QString logged = netLog.join(QLatin1Char('|'));
     QVERIFY2(logged.contains(QStringLiteral(
                  "calling bob\\naccepted 10.0.0.66:1024: welcome\\x1b[2J\\u202e port")),
@@ -1226,15 +1232,7 @@ void SocketsTest::connectionsAreLogged() {
     QTRY_COMPARE(server.connectionCount(), 0);
 
     const quint16 closed = ClosedPort();
-    ClientSocket client(closed);
-    client.setHost(QStringLiteral("127.0.0.1"));
-    bool failed = false;
-    connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent, int& code) {
-        code = 0;
-        failed = true;
-    });
-    client.open();
-    QTRY_VERIFY_WITH_TIMEOUT(failed, LookupTimeoutMs);
+    QVERIFY(CallFails(closed, QStringLiteral("127.0.0.1")));
     server.close();
 
     const QStringList logged = netLog;
