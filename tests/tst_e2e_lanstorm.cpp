@@ -451,7 +451,12 @@ void TestE2eLanStorm::everythingResolvesAfterTheStorm() {
     storm_->stop();
     const QString alice = resolvedBy(*bobResponder_, AliceComputer, AliceAddress, 60000);
     QVERIFY2(alice.isEmpty(), qPrintable(alice));
-    bob_->stop();
+    // Started again as after a logout, on a display of its own.
+    bob_.reset();
+    bobScreen_ = std::make_unique<VirtualDisplay>();
+    QVERIFY2(bobScreen_->start().isEmpty(), "no display for Bob's copy started again");
+    bob_ = std::make_unique<ProgramCopy>(*bobScreen_, *bobNet_, layout_);
+    bob_->setSystemBus(bobResponder_->busAddress());
     QVERIFY2(bob_->start().isEmpty(), qPrintable(bob_->output()));
     const QString bob = resolvedBy(*aliceResponder_, BobComputer, BobAddress, 60000);
     QVERIFY2(bob.isEmpty(), qPrintable(bob));
