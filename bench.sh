@@ -11,6 +11,11 @@ self="$PWD/$(basename "$0")"
 
 if [ "${TAVLINOR_BENCH_ISOLATED:-}" = 1 ]; then
     ip link set lo up
+    # Xvfb takes the first display number whose abstract socket is free, which a network
+    # namespace keeps apart, and then replaces that number's socket file: a folder of our own
+    # keeps the desktop's and other runs' X servers reachable.
+    mkdir -p /tmp/.X11-unix
+    mount -t tmpfs -o mode=1777 tavlinor-bench-x11 /tmp/.X11-unix
     runtime=$(mktemp -d)
     trap 'rm -rf "$runtime"' EXIT
     # No system bus: a copy measured must not announce itself on the real LAN.
@@ -36,4 +41,4 @@ scripts/build.sh tavlinor_bench
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)," \
     "$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
 export TAVLINOR_BENCH_ISOLATED=1
-exec unshare -n "$self" "$@"
+exec unshare --net --mount --propagation private "$self" "$@"

@@ -6,6 +6,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/handlers.h"
 #include "platform/base/savefile.h"
+#include "platform/widgets/refusingvalidator.h"
 #include "ui_unit1.h"
 
 void TForm1::Edit1KeyDown(int Key) {
@@ -36,6 +37,12 @@ void TForm1::ConnectQuickPhrases() {
     for (const auto& [button, phrase] : phrases)
         OnSignal(button, &QPushButton::clicked, this,
                  [this, phrase = phrase] { AppendQuickPhrase(phrase); });
+}
+
+void TForm1::RefuseNamesReadAsMoves() {
+    // The '{' is refused as it is typed or pasted, where the player sees it, rather than the
+    // name silently left off the lines.
+    ui->Edit2->setValidator(new RefusingValidator(&NameMustBeRefused, ui->Edit2));
 }
 
 void TForm1::AppendQuickPhrase(const QString& phrase) {

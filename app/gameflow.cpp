@@ -14,7 +14,7 @@
 void TForm1::Button1Click() {
     Board.Clear();
     PaintBoard();
-    ui->Image1->setEnabled(true);
+    SetBoardTakesPress(true);
     ui->RichEdit1->clearLines();
     ui->Label6->clear();
     const QString newGame = QString::fromLatin1(NewGameText);
@@ -23,12 +23,14 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Image1MouseDown(int X, int Y) {
+    Image1CellChosen(CellOfPixel(X), CellOfPixel(Y));
+}
+
+void TForm1::Image1CellChosen(std::int32_t x, std::int32_t y) {
     AnnounceWinner(Board.FindWinner());
-    const std::int32_t x = CellOfPixel(X);
-    const std::int32_t y = CellOfPixel(Y);
     if (!Board.PlaceMark(x, y))
         return;
-    ui->Image1->setEnabled(false);
+    SetBoardTakesPress(false);
     // Sent before it is painted, so that the peer does not wait for our repaint, and before the
     // winner's box, which would otherwise hold the move back from the loser for as long as it
     // stays open. The mark shows whether or not the send went; listed first, the line goes to
@@ -78,5 +80,21 @@ void TForm1::HandleReceivedMessage(const QByteArray& bytes) {
     // The loser sees the five the box tells of; the board opens for our answer once it closes.
     PaintBoard();
     AnnounceWinner(play.winner);
-    ui->Image1->setEnabled(true);
+    SetBoardTakesPress(true);
+}
+
+void TForm1::SetBoardTakesPress(bool takes) {
+    ui->Image1->setEnabled(takes);
+    const std::int32_t winner = Board.FindWinner();
+    const bool crossesNext = Board.CurrentMark != Cross;
+    QString turn;
+    if (winner == Cross)
+        turn = tr("Партия окончена: победили крестики");
+    else if (winner == Nought)
+        turn = tr("Партия окончена: победили нолики");
+    else if (takes)
+        turn = crossesNext ? tr("Ваш ход: крестики") : tr("Ваш ход: нолики");
+    else
+        turn = crossesNext ? tr("Ход соперника: крестики") : tr("Ход соперника: нолики");
+    ui->Image1->setToolTip(turn);
 }

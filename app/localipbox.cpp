@@ -7,7 +7,6 @@
 
 #include "platform/widgets/messagebox.h"
 #include "router/homerouter.h"
-#include "router/internetline.h"
 
 namespace {
 
@@ -19,6 +18,38 @@ constexpr std::chrono::milliseconds MaxWait = 2s;
 constexpr std::chrono::milliseconds BusyRetry = 100ms;
 
 } // namespace
+
+QString LocalIPBox::InternetLine(const PortAnswer& answer, quint16 port) {
+    using Outcome = PortAnswer::Outcome;
+    if (answer.ipv6Address.isEmpty())
+        return ForwardingLine(answer, port);
+    // A router that opened its IPv6 firewall is on the internet: where it names no IPv4 address,
+    // it has no public one (a provider's shared address, which some routers will not name).
+    PortAnswer ipv4 = answer;
+    if (ipv4.outcome == Outcome::NoInternetAddress)
+        ipv4.outcome = Outcome::NotPublic;
+    return ForwardingLine(ipv4, port) + QLatin1Char('\n') +
+           tr("Internet: %1").arg(answer.ipv6Address);
+}
+
+QString LocalIPBox::ForwardingLine(const PortAnswer& answer, quint16 port) {
+    using Outcome = PortAnswer::Outcome;
+    switch (answer.outcome) {
+    case Outcome::Forwarded:
+        return tr("Internet: %1").arg(answer.internetAddress);
+    case Outcome::PortTaken:
+        return tr("Internet: port %1 is taken on the router").arg(port);
+    case Outcome::NotAllowed:
+        return tr("Internet: the router does not forward port %1").arg(port);
+    case Outcome::NoInternetAddress:
+        return tr("Internet: the router has no internet address");
+    case Outcome::NotPublic:
+        return tr("Internet: friends outside cannot reach this computer over IPv4");
+    case Outcome::NoAnswer:
+        break;
+    }
+    return tr("Internet: the router does not answer");
+}
 
 LocalIPBox::LocalIPBox(HomeRouter* router, QObject* parent)
     : QObject(parent)

@@ -22,7 +22,14 @@ public:
 
     void show(const QString& localAddress);
 
+    // The lines under the computer's own address once the router has answered: what came of the
+    // IPv4 forwarding, then this computer's IPv6 address where the router's firewall lets the
+    // port in to it.
+    static QString InternetLine(const PortAnswer& answer, quint16 port);
+
 private:
+    // What came of the IPv4 forwarding.
+    static QString ForwardingLine(const PortAnswer& answer, quint16 port);
     void searched(bool found);
     void answered(const PortAnswer& answer);
     void timedOut();

@@ -136,6 +136,10 @@ void TForm1::ConnectSocketHandlers() {
              [this](Connection* socket, const QByteArray& message) {
                  ServerSocket1ClientRead(socket, message);
              });
+    OnSignal(ServerSocket1, &ServerSocket::clientError, this,
+             [this](Connection* socket, int& errorCode) {
+                 ServerSocket1ClientError(socket, errorCode);
+             });
     OnSignal(ServerSocket1, &ServerSocket::clientDisconnect, this,
              [this](Connection* socket) { ServerSocket1ClientDisconnect(socket); });
     OnSignal(ClientSocket1, &ClientSocket::connected, this, [this] { ClientSocket1Connect(); });
@@ -194,10 +198,11 @@ void TForm1::ShowLink() {
         return;
     }
     ClientSocket1->lookupPeerName(this, [this](const QString& name) {
-        // The link may have changed while the name was looked up.
+        // The link may have changed while the name was looked up. A computer whose address has
+        // no name (one picked from the LAN's list, say) goes by the name the player chose.
         if (Link(StandingConnections(*ServerSocket1, *ClientSocket1)) ==
             ClientSocket1->connection())
-            SetStatusText(ConnectedTo + name);
+            SetStatusText(ConnectedTo + (name.isEmpty() ? ClientSocket1->host() : name));
     });
 }
 
@@ -268,6 +273,15 @@ void TForm1::ClientSocket1Read(const QByteArray& message) {
 
 void TForm1::ServerSocket1ClientDisconnect(Connection*) {
     ShowLink();
+}
+
+void TForm1::ServerSocket1ClientError(Connection* Socket, int& ErrorCode) {
+    // The partner's failing link is told in the chat, as the player's own call's is: a box
+    // opening on its own would take the keys of a line being typed.
+    if (Link(StandingConnections(*ServerSocket1, *ClientSocket1, Counted::Listed)) != Socket)
+        return;
+    ui->memo1->appendLine(AsyncSocketErrorMessage(ErrorCode));
+    ErrorCode = 0;
 }
 
 void TForm1::ClientSocket1Connect() {

@@ -6,6 +6,7 @@
 #include "app/fonts.h"
 #include "app/titlecolour.h"
 #include "app/unit2.h"
+#include "board/boardpicture.h"
 #include "platform/base/handlers.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/serversocket.h"
@@ -40,6 +41,8 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     QPalette onBoard = ui->Label8->palette();
     onBoard.setColor(QPalette::WindowText, Qt::black);
     ui->Label8->setPalette(onBoard);
+    // It shows the cell under the pointer and must not hide the cells it lies on from it.
+    ui->Label8->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QWidget* quick : {ui->Button7, ui->Button9, ui->Button10, ui->Button11, ui->Button12,
                            ui->Button13, ui->Button14, ui->Button15})
         quick->setFont(WindowFont(11, true));
@@ -50,6 +53,8 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     // The move counter changes with every move: drawn opaque, its new text repaints the label
     // alone rather than the panel behind it.
     ui->Label6->setAutoFillBackground(true);
+    ui->Image1->setGrid(BoardSize, BoardPixels / BoardSize);
+    NameControls();
     statusPanel = new QLabel(ui->StatusBar1);
     ui->StatusBar1->addWidget(statusPanel, 1);
 
@@ -96,9 +101,27 @@ void TForm1::ConnectHandlers() {
              [this](Qt::MouseButton, int x, int y) { Image1MouseDown(x, y); });
     OnSignal(ui->Image1, &BoardImage::mouseMove, this,
              [this](int x, int y) { Image1MouseMove(x, y); });
+    OnSignal(ui->Image1, &BoardImage::cursorMoved, this,
+             [this](int x, int y) { ShowCellInLabel(x, y); });
+    OnSignal(ui->Image1, &BoardImage::cellChosen, this,
+             [this](int x, int y) { Image1CellChosen(x, y); });
     OnSignal(ui->Edit1, &ChatEntry::keyDown, this, [this](int key) { Edit1KeyDown(key); });
     ConnectQuickPhrases();
+    RefuseNamesReadAsMoves();
     ConnectSocketHandlers();
+}
+
+void TForm1::NameControls() {
+    // A screen reader names a control by the label tied to it; those without one get a name.
+    ui->Label4->setBuddy(ui->RichEdit1);
+    ui->Label1->setBuddy(ui->Edit2);
+    ui->Label5->setBuddy(ui->Label6);
+    ui->memo1->setAccessibleName(tr("Чат"));
+    ui->Edit1->setAccessibleName(tr("Сообщение в чат"));
+    ui->Image1->setAccessibleName(tr("Доска"));
+    ui->Image1->setCellNames([this](QPoint cell) { return CellName(cell); });
+    ui->Button6->setAccessibleDescription(tr("Сохранить чат в текстовый файл"));
+    ui->Button8->setAccessibleDescription(tr("Сохранить доску картинкой BMP"));
 }
 
 QString TForm1::StatusText() const {

@@ -67,6 +67,7 @@ public:
     void ServerSocket1Accept(Connection* Socket);
     void ServerSocket1ClientRead(Connection* Socket, const QByteArray& message);
     void ServerSocket1ClientDisconnect(Connection* Socket);
+    void ServerSocket1ClientError(Connection* Socket, int& ErrorCode);
     void ClientSocket1Connect();
     void ClientSocket1Disconnect();
     void ClientSocket1Read(const QByteArray& message);
@@ -75,7 +76,9 @@ public:
     // Game flow (app/gameflow.cpp).
     void Button1Click();                // "Новая игра"
     void Image1MouseDown(int X, int Y); // the board picture
-    void Button16Click();               // "Повтор хода"
+    // A cell chosen on the board, by a press or by the keyboard: the local move.
+    void Image1CellChosen(std::int32_t x, std::int32_t y);
+    void Button16Click(); // "Повтор хода"
     // One whole message as it came from the peer.
     void HandleReceivedMessage(const QByteArray& bytes);
 
@@ -84,7 +87,9 @@ public:
     // Opens the box that tells who won, if anyone: `winner` as pole::FindWinner gives it.
     void AnnounceWinner(std::int32_t winner);
     void Image1MouseMove(int X, int Y); // the board picture
-    void Button8Click();                // "Сохранить" above the move list
+    // The cell under the pointer or the keyboard's cursor, in Label8.
+    void ShowCellInLabel(std::int32_t x, std::int32_t y);
+    void Button8Click(); // "Сохранить" above the move list
 
     // Chat (app/chatpanel.cpp).
     void Edit1KeyDown(int Key); // the chat entry
@@ -99,7 +104,18 @@ private:
     // This window (app/unit1.cpp).
     void FormCreate();
     void SetStatusText(const QString& text);
+    void NameControls();
     void ConnectHandlers();
+
+    // Game flow (app/gameflow.cpp).
+    // The turn gate, and the words that tell whose move it is.
+    void SetBoardTakesPress(bool takes);
+
+    // Board view (app/boardview.cpp).
+    // What a screen reader is told of a cell as the board shows it.
+    QString CellName(QPoint cell) const;
+    // Tells a screen reader of each cell whose tile differs between the two.
+    void TellChangedCells(const ShownBoard& board, const std::optional<ShownBoard>& before);
 
     // Connections (app/sockethandlers.cpp).
     void CreateSockets(quint16 listenPort, quint16 connectPort);
@@ -111,6 +127,7 @@ private:
 
     // Chat (app/chatpanel.cpp).
     void ConnectQuickPhrases();
+    void RefuseNamesReadAsMoves();
 
     std::unique_ptr<Ui::TForm1> ui;
     TileSet ImageList1;

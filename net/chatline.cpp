@@ -11,8 +11,13 @@ bool IsBlankOrControl(QChar c) {
 
 } // namespace
 
+bool NameMustBeRefused(const QString& name) {
+    const auto first = std::find_if_not(name.begin(), name.end(), IsBlankOrControl);
+    return first != name.end() && *first == QLatin1Char('{');
+}
+
 QString ChatPrefix(const QString& name) {
-    if (std::all_of(name.begin(), name.end(), IsBlankOrControl))
+    if (std::all_of(name.begin(), name.end(), IsBlankOrControl) || NameMustBeRefused(name))
         return {};
     return name + QStringLiteral(": ");
 }

@@ -34,7 +34,8 @@ QHostAddress ReachableAddress(const QList<QHostAddress>& ofOwnName,
 }
 
 QHostAddress LocalIPAddress(const QHostInfo& ownName, const QList<QHostAddress>& ofInterfaces) {
-    if (ownName.error() != QHostInfo::NoError)
-        return FirstOf({&ofInterfaces}, IsReachableIPv4);
-    return ReachableAddress(ownName.addresses(), ofInterfaces);
+    // A name that does not resolve still leaves the computer its own addresses.
+    return ReachableAddress(ownName.error() == QHostInfo::NoError ? ownName.addresses()
+                                                                  : QList<QHostAddress>{},
+                            ofInterfaces);
 }

@@ -13,6 +13,7 @@ QHostAddress ReachableAddress(const QList<QHostAddress>& ofOwnName,
                               const QList<QHostAddress>& ofInterfaces);
 
 // What "LocalIP" shows, given the lookup of the computer's own name and the addresses of its
-// interfaces. A name that does not resolve (a container, a renamed machine) leaves the first
-// non-loopback IPv4 address of the interfaces. Null when there is nothing to show.
+// interfaces. A name that does not resolve (a container, a renamed machine, no DNS) leaves the
+// interfaces: the first non-loopback IPv4 address, else loopback. Null when there is no IPv4
+// address at all.
 QHostAddress LocalIPAddress(const QHostInfo& ownName, const QList<QHostAddress>& ofInterfaces);

@@ -15,10 +15,13 @@ constexpr std::chrono::milliseconds EndWait{3000};
 } // namespace
 
 HomeRouter::HomeRouter(quint16 port, QObject* parent)
+    : HomeRouter(port, FindHomeGateway, {}, parent) {}
+
+HomeRouter::HomeRouter(quint16 port, GatewaySearch find, RenewalTimes times, QObject* parent)
     : QObject(parent)
     , port_(port)
     , thread_(new QThread)
-    , worker_(new RouterWorker(port)) {
+    , worker_(new RouterWorker(port, std::move(find), times)) {
     thread_->setObjectName(QStringLiteral("home router"));
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);

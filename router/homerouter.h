@@ -3,7 +3,9 @@
 
 #include <QObject>
 
+#include "router/gatewaysearch.h"
 #include "router/portanswer.h"
+#include "router/renewaltimes.h"
 
 class QThread;
 class RouterWorker;
@@ -18,6 +20,8 @@ public:
     enum class Search { Running, Found, NotFound };
 
     explicit HomeRouter(quint16 port, QObject* parent = nullptr);
+    // The router `find` finds, asked and renewed as `times` say.
+    HomeRouter(quint16 port, GatewaySearch find, RenewalTimes times, QObject* parent = nullptr);
     ~HomeRouter() override;
 
     Search search() const { return search_; }

@@ -59,9 +59,10 @@ NatPmpGateway::NatPmpGateway(std::unique_ptr<Session> session)
 
 NatPmpGateway::~NatPmpGateway() = default;
 
-std::unique_ptr<Gateway> NatPmpGateway::Find(std::chrono::milliseconds wait) {
+std::unique_ptr<Gateway> NatPmpGateway::Find(std::chrono::milliseconds wait,
+                                             const QHostAddress& gateway) {
     auto session = std::make_unique<Session>();
-    if (initnatpmp(&session->natpmp, 0, 0) < 0)
+    if (initnatpmp(&session->natpmp, 1, htonl(gateway.toIPv4Address())) < 0)
         return nullptr;
     session->open = true;
     if (session->internetAddress(wait).isNull())
@@ -69,13 +70,15 @@ std::unique_ptr<Gateway> NatPmpGateway::Find(std::chrono::milliseconds wait) {
     return std::unique_ptr<Gateway>(new NatPmpGateway(std::move(session)));
 }
 
-PortAnswer NatPmpGateway::forward(quint16 port, std::chrono::seconds lease) {
-    using Outcome = PortAnswer::Outcome;
+std::optional<QString> NatPmpGateway::internetAddress() {
     const QHostAddress internet = session_->internetAddress(RequestWait);
     if (internet.isNull())
-        return {Outcome::NoAnswer, {}, {}};
-    if (internet == QHostAddress::AnyIPv4)
-        return {Outcome::NoInternetAddress, {}, {}};
+        return std::nullopt;
+    return internet.toString();
+}
+
+PortAnswer NatPmpGateway::forward(quint16 port, std::chrono::seconds lease) {
+    using Outcome = PortAnswer::Outcome;
     natpmpresp_t response{};
     if (sendnewportmappingrequest(&session_->natpmp, NATPMP_PROTOCOL_TCP, port, port,
                                   static_cast<uint32_t>(lease.count())) < 0)
@@ -90,8 +93,7 @@ PortAnswer NatPmpGateway::forward(quint16 port, std::chrono::seconds lease) {
         remove(port);
         return {Outcome::PortTaken, {}, {}};
     }
-    return {Outcome::Forwarded, internet.toString(),
-            std::chrono::seconds(response.pnu.newportmapping.lifetime)};
+    return {Outcome::Forwarded, {}, std::chrono::seconds(response.pnu.newportmapping.lifetime)};
 }
 
 void NatPmpGateway::remove(quint16 port) {

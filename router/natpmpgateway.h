@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QHostAddress>
+
 #include <chrono>
 #include <memory>
 
@@ -9,11 +11,13 @@
 // A router that speaks NAT-PMP on UDP port 5351 of the default gateway.
 class NatPmpGateway final : public Gateway {
 public:
-    // Asks the default gateway for its internet address and waits at most `wait`; null when it
-    // does not answer or there is no default gateway.
-    static std::unique_ptr<Gateway> Find(std::chrono::milliseconds wait);
+    // Asks `gateway`, the default one, for its internet address and waits at most `wait`; null
+    // when it does not answer.
+    static std::unique_ptr<Gateway> Find(std::chrono::milliseconds wait,
+                                         const QHostAddress& gateway);
     ~NatPmpGateway() override;
 
+    std::optional<QString> internetAddress() override;
     PortAnswer forward(quint16 port, std::chrono::seconds lease) override;
     void remove(quint16 port) override;
 

@@ -15,6 +15,9 @@ struct PortAnswer {
         NotAllowed,
         // The router is not linked to the internet.
         NoInternetAddress,
+        // The router's internet address is private, or shared by a provider's NAT: nobody
+        // outside can call it, so no forwarding was asked for.
+        NotPublic,
         NoAnswer,
     };
 
@@ -23,4 +26,7 @@ struct PortAnswer {
     QString internetAddress;
     // How long the router keeps the forwarding unless asked again; zero for as long as it runs.
     std::chrono::seconds lease{0};
+    // This computer's IPv6 address, where the router's firewall now lets the port in to it;
+    // empty where it does not.
+    QString ipv6Address = QString();
 };

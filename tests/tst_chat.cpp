@@ -21,6 +21,7 @@
 #include "support/filesizelimit.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
+#include "support/plainsockets.h"
 #include "support/rawpeer.h"
 #include "support/runahead.h"
 
@@ -107,8 +108,12 @@ private slots:
     void keyRules_data();
     void keyRules();
     void enterWithoutConnection();
+    void failingSendKeepsLine_data();
     void failingSendKeepsLine();
+    void lineTypedWhileTheLinkFails();
     void focusDoesNotSelect();
+    void nameFieldRefusesALeadingBrace_data();
+    void nameFieldRefusesALeadingBrace();
     void quickPhrases_data();
     void quickPhrases();
     void clearEmptiesThisCopyOnly();
@@ -215,9 +220,16 @@ void TestChat::keyRules_data() {
         << QByteArray("  Ivan  : hi");
     QTest::newRow("one letter for a name") << " x\t" << key("hi", Qt::Key_Return) << ""
                                            << QStringList{" x\t: hi"} << QByteArray(" x\t: hi");
-    QTest::newRow("brace in the name sent unchanged")
-        << "{Ivan" << key("hi", Qt::Key_Return) << "" << QStringList{"{Ivan: hi"}
-        << QByteArray("{Ivan: hi");
+    // A line of ours that began with '{' would be a move on the peer's board.
+    QTest::newRow("name beginning with a brace goes unsaid")
+        << "{3,4}" << key("hi", Qt::Key_Return) << "" << QStringList{"hi"} << QByteArray("hi");
+    QTest::newRow("blanks, then a brace") << QStringLiteral(" \t{3,4}") << key("hi", Qt::Key_Return)
+                                          << "" << QStringList{"hi"} << QByteArray("hi");
+    QTest::newRow("brace inside the name sent unchanged")
+        << "x{3,4}" << key("hi", Qt::Key_Return) << "" << QStringList{"x{3,4}: hi"}
+        << QByteArray("x{3,4}: hi");
+    QTest::newRow("no name") << "" << key("hi", Qt::Key_Return) << "" << QStringList{"hi"}
+                             << QByteArray("hi");
     QTest::newRow("empty entry sends the prefix")
         << ivan << key("", Qt::Key_Return) << "" << QStringList{"Ivan: "} << QByteArray("Ivan: ");
     QTest::newRow("empty entry, empty name")
@@ -279,7 +291,17 @@ void TestChat::enterWithoutConnection() {
     QCOMPARE(watcher->texts(), QStringList());
 }
 
+void TestChat::failingSendKeepsLine_data() {
+    QTest::addColumn<bool>("resets");
+    QTest::newRow("the peer closes") << false;
+    // The send told of the end already: the link's error is not told again in the chat.
+    QTest::newRow("the peer resets") << true;
+}
+
+// Whatever ends the link, a line typed is shown in the chat, or stays in the entry with the
+// error: never neither.
 void TestChat::failingSendKeepsLine() {
+    QFETCH(bool, resets);
     const auto form = ShownWindow();
     NameField(*form)->setText(QStringLiteral("Ivan"));
     RawPeer peer;
@@ -298,7 +320,11 @@ void TestChat::failingSendKeepsLine() {
         QTest::keyClick(Entry(*form), Qt::Key_Return);
     });
     connect(socket, &QAbstractSocket::disconnected, &enter, [&enter] { enter.post(); });
-    peer.socket.disconnectFromHost();
+    connect(socket, &QAbstractSocket::errorOccurred, &enter, [&enter] { enter.post(); });
+    if (resets)
+        ResetAndClose(peer.socket);
+    else
+        peer.socket.disconnectFromHost();
 
     QTRY_VERIFY(!watcher->boxes.isEmpty());
     QVERIFY(pressed);
@@ -313,10 +339,59 @@ void TestChat::failingSendKeepsLine() {
 
     // Once the end is handled, there is nothing to send on and the line shows.
     QTRY_COMPARE(form->serverSocket()->connectionCount(), 0);
+    QCOMPARE(ChatLines(*form), QStringList());
     QTest::keyClick(Entry(*form), Qt::Key_Return);
     QCOMPARE(ChatLines(*form), QStringList{"Ivan: hi"});
     QCOMPARE(Entry(*form)->text(), QString());
     QCOMPARE(watcher->boxes.size(), 1);
+}
+
+// The link ends on its own while the player types: the chat tells of it, no box opens to take
+// the keys, and the line typed meanwhile goes on into the entry and then into the chat.
+void TestChat::lineTypedWhileTheLinkFails() {
+    const auto form = ShownWindow();
+    NameField(*form)->setText(QStringLiteral("Ivan"));
+    RawPeer peer;
+    QVERIFY(peer.connectTo(*form));
+    Entry(*form)->setFocus();
+    Type(Entry(*form), QStringLiteral("are you"));
+    ResetAndClose(peer.socket);
+    QTRY_COMPARE(form->StatusText(), QStringLiteral("Listening..."));
+    Type(Entry(*form), QStringLiteral(" there?"));
+    QTest::keyClick(Entry(*form), Qt::Key_Return);
+    QCOMPARE(ChatLines(*form),
+             (QStringList{"Asynchronous socket error 104", "Ivan: are you there?"}));
+    QCOMPARE(Entry(*form)->text(), QString());
+    QCOMPARE(watcher->texts(), QStringList());
+}
+
+void TestChat::nameFieldRefusesALeadingBrace_data() {
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<QString>("name");
+
+    const auto type = [](const QString& text) {
+        return Keys([text](QLineEdit* e) { Type(e, text); });
+    };
+    QTest::newRow("brace first") << type("{3,4}") << "3,4}";
+    QTest::newRow("blanks, then a brace") << type("  {a") << "  a";
+    QTest::newRow("brace inside") << type("x{3,4}") << "x{3,4}";
+    QTest::newRow("pasted with a brace first")
+        << Keys([](QLineEdit* e) { e->insert(QStringLiteral(" {3,4}")); }) << "";
+    QTest::newRow("letter before a brace taken away") << Keys([](QLineEdit* e) {
+        Type(e, QStringLiteral("x{y"));
+        QTest::keyClick(e, Qt::Key_Home);
+        QTest::keyClick(e, Qt::Key_Delete);
+    }) << "x{y";
+}
+
+void TestChat::nameFieldRefusesALeadingBrace() {
+    QFETCH(Keys, keys);
+    QFETCH(QString, name);
+
+    const auto form = ShownWindow();
+    NameField(*form)->setFocus();
+    keys(NameField(*form));
+    QCOMPARE(NameField(*form)->text(), name);
 }
 
 void TestChat::focusDoesNotSelect() {
@@ -325,8 +400,9 @@ void TestChat::focusDoesNotSelect() {
     QLineEdit* const entry = Entry(*form);
     entry->setText(QStringLiteral("half-typed line"));
 
-    auto* const before = Control<QPushButton>(*form, "Button16");
-    before->setFocus();
+    // The board comes before the entry in the focus order.
+    auto* const before = Control(*form, "Image1");
+    before->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(before->hasFocus());
     QTest::keyClick(before, Qt::Key_Tab);
     QTRY_VERIFY(entry->hasFocus());

@@ -415,8 +415,8 @@ void TestConnection::partnerComesBack() {
     QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
     PressCell(*window, 3, 3);
     QCOMPARE(restarted->receive(5), QByteArray("{3,3}"));
-    // The old link's end is told as any reset is, once.
-    QCOMPARE(watcher_->texts(), QStringList{"Asynchronous socket error 104."});
+    // The old link's end was told in the chat, which the partner's coming back emptied: no box.
+    QCOMPARE(watcher_->texts(), QStringList());
 }
 
 // Both players press Connect before either connection is made: each side accepts the other's
@@ -538,8 +538,9 @@ void TestConnection::acceptedPeerResetsWhileSent_data() {
     QTest::newRow("a send after the reset, before its end is handled") << true;
 }
 
-// A peer that reads nothing and vanishes while much is still queued for it: one box, and the
-// connection is gone, however the kernel orders what it reports.
+// A peer that reads nothing and vanishes while much is still queued for it: the end is told
+// once, and the connection is gone, however the kernel orders what it reports. A send that meets
+// the end tells it in a box, as the handler it ran in failed; else the chat says it.
 void TestConnection::acceptedPeerResetsWhileSent() {
     QFETCH(bool, sendBeforeEnd);
 
@@ -570,10 +571,11 @@ void TestConnection::acceptedPeerResetsWhileSent() {
         QTRY_COMPARE(window->StatusText(), Listening);
         QTest::qWait(20); // a second box would show by now
         QCOMPARE(sentAfter, sendBeforeEnd);
-        const QString expected = sendBeforeEnd
-                                     ? SocketErrorMessage(ENOTCONN, QStringLiteral("send"))
-                                     : QStringLiteral("Asynchronous socket error 104.");
-        QCOMPARE(watcher_->texts(), QStringList{expected});
+        const QString reset = QStringLiteral("Asynchronous socket error 104");
+        QCOMPARE(watcher_->texts(),
+                 sendBeforeEnd ? QStringList{SocketErrorMessage(ENOTCONN, QStringLiteral("send"))}
+                               : QStringList());
+        QCOMPARE(ChatLines(*window).count(reset), sendBeforeEnd ? 0 : 1);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "e2e/command.h"
 #include "e2e/programwithpeer.h"
+#include "e2e/textbands.h"
 #include "e2e/waiting.h"
 
 namespace {
@@ -21,24 +22,6 @@ constexpr rlim_t HardOpenFiles = 4096;
 const QStringList PeerLines{QStringLiteral("Guest: first line"),
                             QStringLiteral("Guest: the second line"),
                             QStringLiteral("Guest: and a third")};
-
-// The rows of a picture holding dark pixels, as runs: where each line of text lies.
-QList<std::pair<int, int>> TextBands(const QImage& image) {
-    QList<std::pair<int, int>> bands;
-    // The frame is no text.
-    for (int y = 3; y < image.height() - 3; ++y) {
-        bool dark = false;
-        for (int x = 3; x < image.width() - 20 && !dark; ++x)
-            dark = qGray(image.pixel(x, y)) < 100;
-        if (!dark)
-            continue;
-        if (!bands.isEmpty() && bands.last().second == y - 1)
-            bands.last().second = y;
-        else
-            bands.append({y, y});
-    }
-    return bands;
-}
 
 } // namespace
 
@@ -198,11 +181,7 @@ void TestE2eChatArea::ctrlWheelEnlargesTheText() {
     QVERIFY2(plain.isEmpty(), qPrintable(plain));
     // Three notches up with Ctrl held.
     QVERIFY(screen.moveTo(onLine(1, 40)).isEmpty());
-    QVERIFY(screen
-                .xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"),
-                          QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
-                          QStringLiteral("4"), QStringLiteral("keyup"), QStringLiteral("ctrl")})
-                .isEmpty());
+    QVERIFY(screen.ctrlWheelUp(3).isEmpty());
     int after = 0;
     const QString larger = WaitUntilFine([&] {
         after = firstLine();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The real program on a home computer behind a router with NAT, and a friend on the internet
-// outside it: after "LocalIP" the friend calls the router's internet address on port 1024 and the
-// two play; once the program has ended, the router forwards nothing any more. The router runs
+// outside it: after "LocalIP" the friend calls the router's internet address on port 1024, or the
+// home computer's IPv6 address through the router's firewall, and the two play; once the program
+// has ended, the router forwards nothing and lets nothing in any more. The router runs
 // Debian's miniupnpd, all in network namespaces of the test's own.
 #include <QImage>
 #include <QTest>
@@ -36,6 +37,7 @@ private slots:
     void friendOutsidePlaysThroughTheRouter_data();
     void friendOutsidePlaysThroughTheRouter();
     void portTakenByTheNeighbourIsSaidAndNotTaken();
+    void withoutANetworkNothingIsPrinted();
 
 private:
     // Starts the program at home, once the router (if any) listens; empty on success.
@@ -46,6 +48,8 @@ private:
     QString pressLocalIP(QRect& box) const;
     // A friend on the outside computer who calls the router's internet address.
     std::unique_ptr<RawConnection> friendCalls(QString& problem) const;
+    // One who calls `address`: the router's, or the home computer's own IPv6 address.
+    std::unique_ptr<RawConnection> friendCalls(const QString& address, QString& problem) const;
 
     WindowLayout layout_;
     std::unique_ptr<HomeNetwork> network_;
@@ -95,9 +99,9 @@ QString TestE2eInternet::startAtHome() {
 
 QString TestE2eInternet::routerWasAsked(const RouterSettings& settings) const {
     // NAT-PMP is asked first; a router without it is then searched for by UPnP, which reads
-    // the router's description last.
+    // the router's description and asks last whether it is linked to the internet.
     const QString sign = settings.natPmp ? QStringLiteral("NAT-PMP public address request")
-                                         : QStringLiteral("GetExternalIPAddress");
+                                         : QStringLiteral("GetStatusInfo");
     return WaitUntilFine(
         [&] {
             return network_->routerLog().contains(sign)
@@ -121,8 +125,28 @@ QString TestE2eInternet::pressLocalIP(QRect& box) const {
 }
 
 std::unique_ptr<RawConnection> TestE2eInternet::friendCalls(QString& problem) const {
-    return RawConnection::ConnectFrom(network_->outside(), HomeNetwork::InternetAddress(), Port,
-                                      problem);
+    return friendCalls(HomeNetwork::InternetAddress(), problem);
+}
+
+std::unique_ptr<RawConnection> TestE2eInternet::friendCalls(const QString& address,
+                                                            QString& problem) const {
+    return RawConnection::ConnectFrom(network_->outside(), address, Port, problem);
+}
+
+void TestE2eInternet::withoutANetworkNothingIsPrinted() {
+    // A computer with its loopback alone: no default route, so no router to look for.
+    NetworkNamespace lonely(QStringLiteral("lone"));
+    const QString made = lonely.create();
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    ProgramCopy program(*screen_, lonely, layout_);
+    const QString started = program.start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    // The box opens once the router's search has ended, or once the player has waited long
+    // enough for it; either way the search has begun, and anything it prints is out by then.
+    QVERIFY2(program.click(QStringLiteral("Button2")).isEmpty(), "LocalIP cannot be pressed");
+    QCOMPARE(program.waitForBoxes(1).size(), 1);
+    program.stop();
+    QCOMPARE(program.output(), QString());
 }
 
 void TestE2eInternet::withoutARouterTheBoxShowsTheAddressAlone() {
@@ -139,12 +163,24 @@ void TestE2eInternet::withoutARouterTheBoxShowsTheAddressAlone() {
 
 void TestE2eInternet::friendOutsidePlaysThroughTheRouter_data() {
     QTest::addColumn<RouterSettings>("router");
-    QTest::newRow("UPnP") << RouterSettings{true, false};
-    QTest::newRow("NAT-PMP") << RouterSettings{false, true};
+    // What the friend calls: the router's internet address, or the home computer's own IPv6
+    // address through the router's firewall.
+    QTest::addColumn<QString>("address");
+    QTest::newRow("UPnP") << RouterSettings{true, false} << HomeNetwork::InternetAddress();
+    QTest::newRow("NAT-PMP") << RouterSettings{false, true} << HomeNetwork::InternetAddress();
+    RouterSettings firewall{true, true};
+    firewall.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
+    QTest::newRow("IPv6 pinhole") << firewall << HomeNetwork::HomeIPv6Address();
 }
 
 void TestE2eInternet::friendOutsidePlaysThroughTheRouter() {
     QFETCH(const RouterSettings, router);
+    QFETCH(const QString, address);
+    const bool ipv6 = address == HomeNetwork::HomeIPv6Address();
+    const auto opened = [&] {
+        return ipv6 ? network_->pinholes(Port, address)
+                    : network_->forwards(Port, HomeNetwork::HomeAddress());
+    };
     QVERIFY2(!addressAlone_.isNull(), "the box without a router was not seen");
     const QString routerUp = network_->startRouter(router);
     QVERIFY2(routerUp.isEmpty(), qPrintable(routerUp));
@@ -154,6 +190,10 @@ void TestE2eInternet::friendOutsidePlaysThroughTheRouter() {
     const QString asked = routerWasAsked(router);
     QVERIFY2(asked.isEmpty(), qPrintable(asked));
     QVERIFY2(network_->forwardingsOf(Port).isEmpty(), "forwarded before \"LocalIP\"");
+    QVERIFY2(network_->pinholesOf(Port).isEmpty(), "a pinhole before \"LocalIP\"");
+    // The program listens, but the router lets nobody through to it yet.
+    QString problem;
+    QVERIFY(!friendCalls(address, problem));
 
     QRect box;
     const QString pressed = pressLocalIP(box);
@@ -162,10 +202,9 @@ void TestE2eInternet::friendOutsidePlaysThroughTheRouter() {
     QVERIFY2(box.height() > addressAlone_.height(),
              qPrintable(QStringLiteral("the box is %1 pixels high, as with the address alone")
                             .arg(box.height())));
-    QVERIFY(network_->forwards(Port, HomeNetwork::HomeAddress()));
+    QVERIFY(opened());
 
-    QString problem;
-    std::unique_ptr<RawConnection> friendOutside = friendCalls(problem);
+    std::unique_ptr<RawConnection> friendOutside = friendCalls(address, problem);
     QVERIFY2(friendOutside, qPrintable(problem));
     const QString connected = WaitUntilFine([&] {
         return program_->statusBar() == listening
@@ -184,14 +223,16 @@ void TestE2eInternet::friendOutsidePlaysThroughTheRouter() {
     QCOMPARE(friendOutside->receive(7), QByteArray("{13,13}"));
     friendOutside.reset();
 
-    // The program ends as a desktop session ends it; the router forwards nothing any more.
+    // The program ends as a desktop session ends it; the router forwards nothing any more, and
+    // its firewall lets nothing in.
     program_->stop();
     const QString withdrawn = WaitUntilFine([&] {
-        const QStringList left = network_->forwardingsTo(HomeNetwork::HomeAddress());
-        return left.isEmpty() ? QString() : QStringLiteral("still forwarded: ") + left.join(' ');
+        const QStringList left =
+            network_->forwardingsTo(HomeNetwork::HomeAddress()) + network_->pinholesOf(Port);
+        return left.isEmpty() ? QString() : QStringLiteral("still open: ") + left.join(' ');
     });
     QVERIFY2(withdrawn.isEmpty(), qPrintable(withdrawn));
-    QVERIFY(!friendCalls(problem));
+    QVERIFY(!friendCalls(address, problem));
 }
 
 void TestE2eInternet::portTakenByTheNeighbourIsSaidAndNotTaken() {

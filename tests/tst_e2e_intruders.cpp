@@ -257,7 +257,8 @@ QString TestE2eIntruders::closeAllBoxes() const {
 
 // Far more connections than a game needs, and than the program's limit of open files, all from
 // one computer: the program keeps one and closes the rest, holds a few descriptors, and sits
-// idle while they are held; resets bring one box; once they are gone a real peer plays.
+// idle while they are held; resets bring one line in the chat; once they are gone a real peer
+// plays.
 void TestE2eIntruders::crowdHeldResetAndGone() {
     const ProcessInfo info(program_->pid());
     // As if the desktop's hard limit were its soft one, so that the crowd is past it.
@@ -289,16 +290,13 @@ void TestE2eIntruders::crowdHeldResetAndGone() {
     QVERIFY2(answered.isEmpty(), qPrintable(answered));
     QVERIFY(program_->boxes().isEmpty());
 
-    // The one the program kept is among those that vanish: its reset is told once.
+    // The one the program kept is among those that vanish: its reset is told once, in the chat.
     crowd.reset(3);
-    const QList<QRect> box = program_->waitForBoxes(1);
-    QCOMPARE(box.size(), 1);
-    QVERIFY2(program_->showsStopSign(box.first()), "the box is not an error box");
-    QVERIFY(program_->closeBox(box.first()).isEmpty());
-    crowd.leave();
     const QString listening = computers_.statusIsListening();
     QVERIFY2(listening.isEmpty(), qPrintable(listening));
-    QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box for connections closed already");
+    crowd.leave();
+    QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box for the crowd's end");
+    QCOMPARE(program_->saveChat(QStringLiteral("crowd.txt")).count("Asynchronous socket error"), 1);
 
     const QString played = peerPlays();
     QVERIFY2(played.isEmpty(), qPrintable(played));
@@ -443,7 +441,7 @@ void TestE2eIntruders::repeatsOpenOneBox_data() {
 }
 
 // While a box is open its text is not opened again on top of it: one press of Return ends a
-// storm, and what the storm brought is handled all the same.
+// storm, and what the storm brought is handled all the same. Resets open none.
 void TestE2eIntruders::repeatsOpenOneBox() {
     QFETCH(bool, resets);
 
@@ -467,26 +465,29 @@ void TestE2eIntruders::repeatsOpenOneBox() {
                 mostOpen = std::max(mostOpen, static_cast<int>(program_->boxes().size()));
         }
         QVERIFY(computers_.statusIsListening().isEmpty());
-    } else {
-        QString problem;
-        peer_ = computers_.connectPeer(problem);
-        QVERIFY2(peer_, qPrintable(problem));
-        const QImage emptyChat = program_->shot(QStringLiteral("memo1"));
-        // Crosses win on row 1; then a thousand moves on the decided board, and a chat line.
-        QByteArray storm = "{new}{1,1}{1,2}{2,1}{2,2}{3,1}{3,2}{4,1}{4,2}{5,1}";
-        for (int i = 0; i < 1000; ++i)
-            storm += QStringLiteral("{%1,%2}").arg(i % 25 + 1).arg(i / 25 % 20 + 4).toLatin1();
-        QVERIFY(peer_->send(storm + "Guest: well played"));
-        const QString handled = WaitUntilFine(
-            [&] {
-                mostOpen = std::max(mostOpen, static_cast<int>(program_->boxes().size()));
-                return program_->shot(QStringLiteral("memo1")) != emptyChat
-                           ? QString()
-                           : QStringLiteral("the chat line after the storm did not show");
-            },
-            60000);
-        QVERIFY2(handled.isEmpty(), qPrintable(handled));
+        // Each reset ends the link of the moment, which the chat tells: no box at all.
+        QCOMPARE(mostOpen, 0);
+        QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box opened for a reset");
+        return;
     }
+    QString problem;
+    peer_ = computers_.connectPeer(problem);
+    QVERIFY2(peer_, qPrintable(problem));
+    const QImage emptyChat = program_->shot(QStringLiteral("memo1"));
+    // Crosses win on row 1; then a thousand moves on the decided board, and a chat line.
+    QByteArray storm = "{new}{1,1}{1,2}{2,1}{2,2}{3,1}{3,2}{4,1}{4,2}{5,1}";
+    for (int i = 0; i < 1000; ++i)
+        storm += QStringLiteral("{%1,%2}").arg(i % 25 + 1).arg(i / 25 % 20 + 4).toLatin1();
+    QVERIFY(peer_->send(storm + "Guest: well played"));
+    const QString handled = WaitUntilFine(
+        [&] {
+            mostOpen = std::max(mostOpen, static_cast<int>(program_->boxes().size()));
+            return program_->shot(QStringLiteral("memo1")) != emptyChat
+                       ? QString()
+                       : QStringLiteral("the chat line after the storm did not show");
+        },
+        60000);
+    QVERIFY2(handled.isEmpty(), qPrintable(handled));
     const QList<QRect> box = program_->waitForBoxes(1);
     QCOMPARE(box.size(), 1);
     QVERIFY(mostOpen <= 1);

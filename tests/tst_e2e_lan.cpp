@@ -4,11 +4,13 @@
 // players use the Connect dialog's list of found computers as a person would, with the keys.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
 
-#include "e2e/connectlist.h"
+#include "e2e/command.h"
 #include "e2e/expectedgame.h"
 #include "e2e/mdnsresponder.h"
 #include "e2e/networknamespace.h"
@@ -29,7 +31,7 @@ const QString BobAddress = OverIPv6 ? QStringLiteral("fe80::2") : QStringLiteral
 // The ends of the cable the test's computers are joined by.
 const QString AliceCable = QStringLiteral("tva");
 const QString BobCable = QStringLiteral("tvb");
-const QString ConnectTitle = ConnectList::Title();
+const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
 // The name Alice's computer goes by on the LAN, long enough to be seen in a field at a glance; no
 // name service on either computer knows it.
 const QString AliceComputer = QStringLiteral("alice-workstation");
@@ -37,6 +39,48 @@ const QString AliceComputer = QStringLiteral("alice-workstation");
 // In CI every prerequisite is there: a suite that would skip has failed.
 bool MustNotSkip() {
     return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+// How much is written in a picture: its dark pixels.
+int Writing(const QImage& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            count += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
+    return count;
+}
+
+// Long enough for the kernel to give up on a peer that answers nothing.
+constexpr int VanishedPatienceMs = 180000;
+
+// More dark pixels than a text cursor has, fewer than a name.
+constexpr int NameWriting = 40;
+
+// The writing of `mine` from the first column where it and `other` differ on: what `mine` says
+// beyond the start the two share. Two texts drawn alike from the left differ where one goes on.
+int WritingBeyond(const QImage& mine, const QImage& other) {
+    if (mine.size() != other.size())
+        return 0;
+    int first = mine.width();
+    for (int x = 0; x < mine.width() && first == mine.width(); ++x)
+        for (int y = 0; y < mine.height(); ++y)
+            if (mine.pixel(x, y) != other.pixel(x, y)) {
+                first = x;
+                break;
+            }
+    int count = 0;
+    for (int y = 0; y < mine.height(); ++y)
+        for (int x = first; x < mine.width(); ++x)
+            count += qGray(mine.pixel(x, y)) < 100 && mine.pixel(x, y) != other.pixel(x, y);
+    return count;
+}
+
+// The writing in the left half of the Connect dialog, where the prompt and the start of the
+// field are; the right half holds the list's arrow while there is a list, and the buttons.
+int FieldWriting(const ProgramCopy& copy, const QRect& dialog) {
+    QRect left = dialog;
+    left.setWidth(dialog.width() / 2);
+    return Writing(copy.display().grab(left));
 }
 
 } // namespace
@@ -51,15 +95,25 @@ private slots:
 
     void foundComputerLinkedFromTheList();
     void endedCopyLeavesTheList();
+    void lineTypedAfterThePartnerVanished();
     void withoutResponder_data();
     void withoutResponder();
 
 private:
+    // Opens the Connect dialog on `copy`; empty once it is open with the pointer over it.
+    QString openConnect(const ProgramCopy& copy, QRect& dialog) const;
+    // In the open dialog: whether Down puts a name in its field, which held `empty` writing
+    // when it was empty.
+    QString downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty, int waitMs,
+                         bool& named) const;
     // Waits until both status bars have left "Listening...".
     QString bothLinked() const;
     // Bob presses a cell; both boards must show his cross there.
     QString moveCrosses(int x, int y);
     QString startBoth(const QString& aliceBus, const QString& bobBus);
+    // Bob opens the Connect dialog, takes the first computer his list offers and confirms;
+    // empty once the dialog has gone. `found` gets the time on `clock` when the name showed.
+    QString bobPicksFromTheList(const QElapsedTimer& clock, qint64& found) const;
 
     WindowLayout layout_;
     std::unique_ptr<NetworkNamespace> aliceNet_;
@@ -76,6 +130,8 @@ private:
 
 void TestE2eLan::initTestCase() {
     QString missing = MdnsResponder::Missing();
+    if (missing.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty())
+        missing = QStringLiteral("nft is not installed (nftables)");
     if (missing.isEmpty()) {
         const OwnComputers computers =
             MakeOwnComputers(layout_, aliceNet_, QStringLiteral("lan-alice"), AliceAddress, bobNet_,
@@ -127,6 +183,45 @@ void TestE2eLan::cleanup() {
         bobScreen_->saveIfFailed(QStringLiteral("-bob"));
 }
 
+QString TestE2eLan::openConnect(const ProgramCopy& copy, QRect& dialog) const {
+    const QImage beneath = copy.display().screenshot();
+    if (const QString clicked = copy.click(QStringLiteral("Button3")); !clicked.isEmpty())
+        return clicked;
+    const QList<QRect> open = copy.display().waitForWindows(ConnectTitle, 1);
+    if (open.size() != 1)
+        return QStringLiteral("the Connect dialog did not open");
+    dialog = open.first();
+    // Mapped before it is painted, it shows what lay beneath it until then.
+    QRect left = dialog;
+    left.setWidth(dialog.width() / 2);
+    const QString painted = WaitUntilFine([&] {
+        const QImage now = copy.display().grab(left);
+        return now != beneath.copy(left) && now == copy.display().grab(left)
+                   ? QString()
+                   : QStringLiteral("the Connect dialog is not painted");
+    });
+    if (!painted.isEmpty())
+        return painted;
+    // Keys follow the pointer while the program has not taken the focus itself.
+    return copy.display().moveTo(dialog.center());
+}
+
+QString TestE2eLan::downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty,
+                                 int waitMs, bool& named) const {
+    if (const QString pressed = copy.display().key(QStringLiteral("Down")); !pressed.isEmpty())
+        return pressed;
+    // The name is drawn when it is drawn; what has not come within the wait counts as absent.
+    named = WaitUntilFine(
+                [&] {
+                    return FieldWriting(copy, dialog) > empty + NameWriting
+                               ? QString()
+                               : QStringLiteral("no name");
+                },
+                waitMs)
+                .isEmpty();
+    return {};
+}
+
 QString TestE2eLan::bothLinked() const {
     return WaitUntilFine([&] {
         if (alice_->statusBar() == listening_)
@@ -152,6 +247,32 @@ QString TestE2eLan::moveCrosses(int x, int y) {
                        difference;
         return QString();
     });
+}
+
+QString TestE2eLan::bobPicksFromTheList(const QElapsedTimer& clock, qint64& found) const {
+    QRect dialog;
+    if (const QString opened = openConnect(*bob_, dialog); !opened.isEmpty())
+        return opened;
+    const int empty = FieldWriting(*bob_, dialog);
+    const QString offered = WaitUntilFine(
+        [&] {
+            bool named = false;
+            if (const QString problem = downPutsName(*bob_, dialog, empty, 100, named);
+                !problem.isEmpty())
+                return problem;
+            if (!named)
+                return QStringLiteral("Down puts no found computer in Bob's field");
+            found = clock.elapsed();
+            return QString();
+        },
+        60000);
+    if (!offered.isEmpty())
+        return offered;
+    if (const QString pressed = bob_->display().key(QStringLiteral("Return")); !pressed.isEmpty())
+        return pressed;
+    return bob_->display().waitForWindows(ConnectTitle, 0).isEmpty()
+               ? QString()
+               : QStringLiteral("the Connect dialog stayed open");
 }
 
 QString TestE2eLan::startBoth(const QString& aliceBus, const QString& bobBus) {
@@ -182,33 +303,22 @@ void TestE2eLan::foundComputerLinkedFromTheList() {
     });
     QVERIFY2(listening.isEmpty(), qPrintable(listening));
 
-    QRect dialog;
-    const QString opened = ConnectList::Open(*bob_, dialog);
-    QVERIFY2(opened.isEmpty(), qPrintable(opened));
-    const int empty = ConnectList::FieldWriting(*bob_, dialog);
     qint64 found = -1;
-    const QString offered = WaitUntilFine(
-        [&] {
-            bool named = false;
-            if (const QString problem = ConnectList::DownPutsName(*bob_, dialog, empty, 100, named);
-                !problem.isEmpty())
-                return problem;
-            if (!named)
-                return QStringLiteral("Down puts no found computer in Bob's field");
-            found = sinceStart.elapsed();
-            return QString();
-        },
-        60000);
-    QVERIFY2(offered.isEmpty(), qPrintable(offered));
+    const QString picked = bobPicksFromTheList(sinceStart, found);
+    QVERIFY2(picked.isEmpty(), qPrintable(picked));
     qInfo("Bob's window showed %lld ms after his start; Alice was in his list after at most "
           "%lld ms",
           windowShown, found);
-
-    QVERIFY(bob_->display().key(QStringLiteral("Return")).isEmpty());
-    QVERIFY2(bob_->display().waitForWindows(ConnectTitle, 0).isEmpty(),
-             "the Connect dialog stayed open");
     const QString linked = bothLinked();
     QVERIFY2(linked.isEmpty(), qPrintable(linked));
+    // Alice's status names Bob's address; Bob's names the computer he chose, where "Connected
+    // to: " alone would hold nothing that Alice's does not.
+    const QString named = WaitUntilFine([&] {
+        return WritingBeyond(bob_->statusBar(), alice_->statusBar()) > NameWriting
+                   ? QString()
+                   : QStringLiteral("Bob's status bar names no computer");
+    });
+    QVERIFY2(named.isEmpty(), qPrintable(named));
     const QString crossed = moveCrosses(12, 12);
     QVERIFY2(crossed.isEmpty(), qPrintable(crossed));
     QVERIFY(alice_->boxes().isEmpty());
@@ -233,13 +343,11 @@ void TestE2eLan::endedCopyLeavesTheList() {
     };
     // Still listed while Alice runs.
     QRect dialog;
-    QVERIFY(ConnectList::Open(*bob_, dialog).isEmpty());
+    QVERIFY(openConnect(*bob_, dialog).isEmpty());
     QVERIFY(confirmEmpty().isEmpty());
-    QVERIFY(ConnectList::Open(*bob_, dialog).isEmpty());
+    QVERIFY(openConnect(*bob_, dialog).isEmpty());
     bool named = false;
-    QVERIFY(ConnectList::DownPutsName(*bob_, dialog, ConnectList::FieldWriting(*bob_, dialog),
-                                      15000, named)
-                .isEmpty());
+    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 15000, named).isEmpty());
     QVERIFY(confirmEmpty().isEmpty());
     QVERIFY2(named, "Alice is not in Bob's list while she runs");
 
@@ -249,11 +357,11 @@ void TestE2eLan::endedCopyLeavesTheList() {
     qint64 gone = -1;
     const QString left = WaitUntilFine(
         [&] {
-            if (const QString opened = ConnectList::Open(*bob_, dialog); !opened.isEmpty())
+            if (const QString opened = openConnect(*bob_, dialog); !opened.isEmpty())
                 return opened;
             named = true;
-            if (const QString problem = ConnectList::DownPutsName(
-                    *bob_, dialog, ConnectList::FieldWriting(*bob_, dialog), 1000, named);
+            if (const QString problem =
+                    downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named);
                 !problem.isEmpty())
                 return problem;
             if (const QString confirmed = confirmEmpty(); !confirmed.isEmpty())
@@ -271,13 +379,73 @@ void TestE2eLan::endedCopyLeavesTheList() {
     // Bob's copy starts again: his responder may still hold what his copy announced before,
     // but his own computer is never offered.
     QVERIFY2(bob_->start().isEmpty(), qPrintable(bob_->output()));
-    QVERIFY(ConnectList::Open(*bob_, dialog).isEmpty());
+    QVERIFY(openConnect(*bob_, dialog).isEmpty());
     named = true;
-    QVERIFY(ConnectList::DownPutsName(*bob_, dialog, ConnectList::FieldWriting(*bob_, dialog), 3000,
-                                      named)
-                .isEmpty());
+    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 3000, named).isEmpty());
     QVERIFY(bob_->display().key(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(!named, "Bob's list offers his own computer");
+    bob_->stop();
+}
+
+// Bob links to Alice from his list, then his traffic stops without a word, as when his cable is
+// pulled. Whatever Alice's copy makes of that, a line she types is not lost: it shows in her
+// chat, or it stays in her entry beside the error.
+void TestE2eLan::lineTypedAfterThePartnerVanished() {
+    const QString started = startBoth(aliceResponder_->busAddress(), bobResponder_->busAddress());
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const QString listening = WaitUntilFine([&] {
+        listening_ = bob_->statusBar();
+        return alice_->statusBar() == listening_ ? QString()
+                                                 : QStringLiteral("the status bars differ");
+    });
+    QVERIFY2(listening.isEmpty(), qPrintable(listening));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 found = -1;
+    const QString picked = bobPicksFromTheList(clock, found);
+    QVERIFY2(picked.isEmpty(), qPrintable(picked));
+    const QString linked = bothLinked();
+    QVERIFY2(linked.isEmpty(), qPrintable(linked));
+    const QString crossed = moveCrosses(7, 7);
+    QVERIFY2(crossed.isEmpty(), qPrintable(crossed));
+
+    const auto reconnected = qScopeGuard([&] {
+        RunCommand(QStringLiteral("ip"),
+                   {QStringLiteral("netns"), QStringLiteral("exec"), bobNet_->name(),
+                    QStringLiteral("nft"), QStringLiteral("delete table inet tavlinor")});
+    });
+    const CommandResult dropped = RunCommand(
+        QStringLiteral("ip"),
+        {QStringLiteral("netns"), QStringLiteral("exec"), bobNet_->name(), QStringLiteral("nft"),
+         QStringLiteral("add table inet tavlinor; "
+                        "add chain inet tavlinor in { type filter hook input priority 0; "
+                        "policy drop; }; "
+                        "add chain inet tavlinor out { type filter hook output priority 0; "
+                        "policy drop; }")});
+    QVERIFY2(dropped.ok(), qPrintable(dropped.failure));
+
+    // The player types as soon as the end shows in his window, or a box does: the keys go where
+    // a box would take them.
+    const QString noticed = WaitUntilFine(
+        [&] {
+            return !alice_->boxes().isEmpty() || alice_->statusBar() == listening_
+                       ? QString()
+                       : QStringLiteral("Alice's copy does not notice that Bob has gone");
+        },
+        VanishedPatienceMs);
+    QVERIFY2(noticed.isEmpty(), qPrintable(noticed));
+    QVERIFY(alice_->typeInto(QStringLiteral("Edit1"), QStringLiteral("still there?")).isEmpty());
+    QVERIFY(alice_->display().key(QStringLiteral("Return")).isEmpty());
+    const QString back = WaitUntilFine([&] {
+        return alice_->statusBar() == listening_ ? QString()
+                                                 : QStringLiteral("Alice's copy is not listening");
+    });
+    QVERIFY2(back.isEmpty(), qPrintable(back));
+    QVERIFY2(alice_->boxes().isEmpty(), "a box is open");
+    const QByteArray chat = alice_->saveChat(QStringLiteral("vanished.txt"));
+    QVERIFY2(chat.startsWith("Asynchronous socket error ") && chat.endsWith("\r\nstill there?\r\n"),
+             chat.constData());
+    alice_->stop();
     bob_->stop();
 }
 
@@ -304,12 +472,10 @@ void TestE2eLan::withoutResponder() {
     QVERIFY2(listening.isEmpty(), qPrintable(listening));
 
     QRect dialog;
-    const QString opened = ConnectList::Open(*bob_, dialog);
+    const QString opened = openConnect(*bob_, dialog);
     QVERIFY2(opened.isEmpty(), qPrintable(opened));
     bool named = true;
-    QVERIFY(ConnectList::DownPutsName(*bob_, dialog, ConnectList::FieldWriting(*bob_, dialog), 1000,
-                                      named)
-                .isEmpty());
+    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named).isEmpty());
     QVERIFY2(!named, "Down put a name in the field with nothing found");
     QVERIFY(FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
                           [&] {

@@ -407,14 +407,8 @@ void TestE2ePartner::vanishedPartner() {
     // "Повтор хода" sends the last move again, into the silence.
     if (moveSent)
         QVERIFY(program_->click(QStringLiteral("Button16")).isEmpty());
-    // The usual handling of a link that failed: the error box for an accepted one, the error
-    // line for the program's own call; then it listens for anyone again.
-    if (!programCalled) {
-        const QList<QRect> box = program_->waitForBoxes(1, VanishedPatienceMs);
-        QCOMPARE(box.size(), 1);
-        QVERIFY2(program_->showsStopSign(box.first()), "the box is not an error box");
-        QVERIFY(program_->closeBox(box.first()).isEmpty());
-    }
+    // The usual handling of a link that failed, accepted or the program's own call: a line in
+    // the chat, no box; then it listens for anyone again.
     const QString listening = WaitUntilFine(
         [&] {
             return program_->statusBar() == computers_.listening

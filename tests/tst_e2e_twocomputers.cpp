@@ -15,6 +15,7 @@
 #include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
+#include "e2e/textbands.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
@@ -96,6 +97,8 @@ private slots:
     void losingSidePressShowsTheWinnerAgain();
     void boardPictureSavedAsOnScreen();
     void newGameFromEitherSideClearsBoth();
+    void moveListKeepsItsZoom_data();
+    void moveListKeepsItsZoom();
     void chatInRussianAndEnglish();
     void statusFollowsThePeerLeaving();
 
@@ -338,6 +341,62 @@ void TestE2eTwoComputers::newGameFromEitherSideClearsBoth() {
     QVERIFY2(clearedByAlice.isEmpty(), qPrintable(clearedByAlice));
     const QString afterAlice = move(*alice_, 7, 7);
     QVERIFY2(afterAlice.isEmpty(), qPrintable(afterAlice));
+}
+
+void TestE2eTwoComputers::moveListKeepsItsZoom_data() {
+    QTest::addColumn<bool>("byAlice"); // who starts the new game: Alice, who zoomed, or Bob
+    QTest::newRow("a new game from this side") << true;
+    QTest::newRow("a new game from the other side") << false;
+}
+
+// Alice enlarges her move list with Ctrl and the wheel; a new game, from either side, empties
+// the list but keeps its size, until she changes it again.
+void TestE2eTwoComputers::moveListKeepsItsZoom() {
+    const VirtualDisplay& screen = alice_->display();
+    const QRect list = alice_->place(QStringLiteral("RichEdit1"));
+    const auto lineHeight = [&] {
+        const QList<std::pair<int, int>> bands =
+            TextBands(alice_->shot(QStringLiteral("RichEdit1")));
+        return bands.isEmpty() ? 0 : bands.first().second - bands.first().first + 1;
+    };
+    QVERIFY(bob_->click(QStringLiteral("Button1")).isEmpty());
+    game_.clear();
+    QVERIFY(bothBoardsShow(game_).isEmpty());
+    int plain = 0;
+    QVERIFY(WaitUntilFine([&] {
+                plain = lineHeight();
+                return plain > 0 ? QString() : QStringLiteral("the move list shows nothing");
+            }).isEmpty());
+    QVERIFY(screen.moveTo(list.center()).isEmpty());
+    QVERIFY(screen.ctrlWheelUp(3).isEmpty());
+    int zoomed = 0;
+    QVERIFY(WaitUntilFine([&] {
+                zoomed = lineHeight();
+                return zoomed > plain + 1 ? QString()
+                                          : QStringLiteral("the move list did not grow");
+            }).isEmpty());
+    const QString played = play({{alice_.get(), 10, 10}, {bob_.get(), 11, 11}});
+    QVERIFY2(played.isEmpty(), qPrintable(played));
+
+    QFETCH(bool, byAlice);
+    QVERIFY((byAlice ? alice_ : bob_)->click(QStringLiteral("Button1")).isEmpty());
+    game_.clear();
+    QVERIFY(bothBoardsShow(game_).isEmpty());
+    const QString kept = WaitUntilFine([&] {
+        const int now = lineHeight();
+        return now == zoomed ? QString()
+                             : QStringLiteral("the move list's line is %1 pixels high, not %2")
+                                   .arg(now)
+                                   .arg(zoomed);
+    });
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    // Back to the size it had, for the tests after.
+    QVERIFY(alice_->click(QStringLiteral("RichEdit1")).isEmpty());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(screen.key(QStringLiteral("ctrl+minus")).isEmpty());
+    QVERIFY(WaitUntilFine([&] {
+                return lineHeight() == plain ? QString() : QStringLiteral("not back");
+            }).isEmpty());
 }
 
 void TestE2eTwoComputers::chatInRussianAndEnglish() {

@@ -151,7 +151,7 @@ int OpenBoxes(const QString& text) {
 }
 
 // What a peer repeats while the box it opened is still open.
-enum class Storm { MovesOnDecidedBoard, SameMalformedMove, ConnectAndReset };
+enum class Storm { MovesOnDecidedBoard, SameMalformedMove };
 
 } // namespace
 
@@ -807,8 +807,10 @@ void TestGameFlow::endComesAfterEveryMessage() {
     QStringList stayingBoxes;
     Shown expected = play(Ending::Stays, unused, stayingBoxes);
     QVERIFY(!expected.chat.isEmpty());
-    if (outgoing && ending == Ending::Resets)
-        expected.chat << QStringLiteral("Error connecting to : 127.0.0.1");
+    // A link that fails is told in the chat, whichever side made it.
+    if (ending == Ending::Resets)
+        expected.chat << (outgoing ? QStringLiteral("Error connecting to : 127.0.0.1")
+                                   : QStringLiteral("Asynchronous socket error 104"));
 
     Shown atEnd;
     QStringList boxes;
@@ -816,8 +818,6 @@ void TestGameFlow::endComesAfterEveryMessage() {
     QCOMPARE(shown, expected);
     QCOMPARE(atEnd, expected);
     QStringList expectedBoxes = stayingBoxes;
-    if (!outgoing && ending == Ending::Resets)
-        expectedBoxes << QStringLiteral("Asynchronous socket error 104.");
     expectedBoxes.sort();
     expectedBoxes << QStringLiteral("Listening...");
     QCOMPARE(boxes, expectedBoxes);
@@ -828,8 +828,6 @@ void TestGameFlow::repeatsOpenOneBox_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("1000 moves on a decided board") << Storm::MovesOnDecidedBoard << CrossesWin;
     QTest::newRow("the same malformed move 200 times") << Storm::SameMalformedMove << NoDigits;
-    QTest::newRow("500 peers connect and reset")
-        << Storm::ConnectAndReset << QStringLiteral("Asynchronous socket error 104.");
 }
 
 // The box's nested loop goes on handling what the peer sends: the same box must not open again
@@ -845,7 +843,6 @@ void TestGameFlow::repeatsOpenOneBox() {
         moves = MoveList(*form) << QStringLiteral("{5,1}");
     }
     QByteArray repeats;
-    int cycles = 0;
     for (int i = 0; i < 1000 && storm == Storm::MovesOnDecidedBoard; ++i) {
         moves << Move({i % 25 + 1, i / 25 % 25 + 3});
         repeats += moves.constLast().toLatin1();
@@ -857,27 +854,11 @@ void TestGameFlow::repeatsOpenOneBox() {
     int mostOpen = 0;
     const bool held = WhileBoxOpen(
         *watcher,
-        [&] {
-            if (storm == Storm::ConnectAndReset)
-                ResetAndClose(peer->socket);
-            else
-                peer->send(storm == Storm::MovesOnDecidedBoard ? "{5,1}" + repeats : repeats);
-        },
+        [&] { peer->send(storm == Storm::MovesOnDecidedBoard ? "{5,1}" + repeats : repeats); },
         [&] {
             mostOpen = std::max(mostOpen, OpenBoxes(text));
-            if (storm != Storm::ConnectAndReset)
-                return MoveList(*form).size() == moves.size();
-            if (cycles == 500 || form->serverSocket()->connectionCount() != 0)
-                return cycles == 500 && form->serverSocket()->connectionCount() == 0;
-            // The one before has left: a newcomer's wait for the count to grow cannot miss it.
-            RawPeer next;
-            if (next.connectTo(*form)) {
-                ResetAndClose(next.socket);
-                ++cycles;
-            }
-            return false;
+            return MoveList(*form).size() == moves.size();
         },
-        // Hundreds of connections take their time on a busy machine.
         120000);
     QVERIFY(held);
     QCOMPARE(watcher->texts(), QStringList{text});

@@ -10,11 +10,12 @@
 
 #include <memory>
 
+#include "e2e/fakeigd.h"
 #include "e2e/homenetwork.h"
 #include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "router/homerouter.h"
-#include "router/internetline.h"
+#include "support/outcomename.h"
 
 namespace {
 
@@ -23,22 +24,6 @@ constexpr quint16 Port = 1024;
 constexpr int SearchDeadlineMs = 30000;
 
 using Outcome = PortAnswer::Outcome;
-
-QString Named(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Forwarded:
-        return QStringLiteral("forwarded");
-    case Outcome::PortTaken:
-        return QStringLiteral("port taken");
-    case Outcome::NotAllowed:
-        return QStringLiteral("not allowed");
-    case Outcome::NoInternetAddress:
-        return QStringLiteral("no internet address");
-    case Outcome::NoAnswer:
-        break;
-    }
-    return QStringLiteral("no answer");
-}
 
 } // namespace
 
@@ -49,14 +34,16 @@ private slots:
     void initTestCase();
     void cleanup();
 
-    void internetLineSaysWhatTheRouterSaid_data();
-    void internetLineSaysWhatTheRouterSaid();
     void outsideReachesHomeUntilTheRouterObjectGoes_data();
     void outsideReachesHomeUntilTheRouterObjectGoes();
+    void outsideReachesHomeOverIPv6UntilTheRouterObjectGoes_data();
+    void outsideReachesHomeOverIPv6UntilTheRouterObjectGoes();
     void refusalSaysWhy_data();
     void refusalSaysWhy();
     void noRouterIsFoundWithoutOne_data();
     void noRouterIsFoundWithoutOne();
+    void onlyTheGatewayIsBelieved_data();
+    void onlyTheGatewayIsBelieved();
 
 private:
     // Makes a HomeRouter, as the program does at start-up, and waits for its search; how long
@@ -102,26 +89,6 @@ PortAnswer TestHomeRouter::answerOf(HomeRouter& router) {
     return answered.first().first().value<PortAnswer>();
 }
 
-void TestHomeRouter::internetLineSaysWhatTheRouterSaid_data() {
-    QTest::addColumn<int>("outcome");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("forwarded") << int(Outcome::Forwarded) << "Internet: 203.0.114.1";
-    QTest::newRow("taken") << int(Outcome::PortTaken)
-                           << "Internet: port 1024 is taken on the router";
-    QTest::newRow("not allowed") << int(Outcome::NotAllowed)
-                                 << "Internet: the router does not forward port 1024";
-    QTest::newRow("offline") << int(Outcome::NoInternetAddress)
-                             << "Internet: the router has no internet address";
-    QTest::newRow("silent") << int(Outcome::NoAnswer) << "Internet: the router does not answer";
-}
-
-void TestHomeRouter::internetLineSaysWhatTheRouterSaid() {
-    QFETCH(const int, outcome);
-    QFETCH(const QString, line);
-    const PortAnswer answer{Outcome(outcome), HomeNetwork::InternetAddress(), {}};
-    QCOMPARE(InternetLine(answer, Port), line);
-}
-
 void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes_data() {
     QTest::addColumn<bool>("upnp");
     QTest::addColumn<bool>("natPmp");
@@ -148,7 +115,7 @@ void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
     clock.start();
     const PortAnswer answer = answerOf(*router);
     qInfo("the router forwarded the port in %lld ms", clock.elapsed());
-    QCOMPARE(Named(answer.outcome), Named(Outcome::Forwarded));
+    QCOMPARE(OutcomeName(answer.outcome), OutcomeName(Outcome::Forwarded));
     QCOMPARE(answer.internetAddress, HomeNetwork::InternetAddress());
     QVERIFY2(answer.lease.count() > 0 && answer.lease.count() <= 3600,
              qPrintable(QString::number(answer.lease.count())));
@@ -186,6 +153,83 @@ void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
                                         problem));
 }
 
+void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes_data() {
+    QTest::addColumn<RouterSettings>("router");
+    QTest::addColumn<bool>("pinhole");
+    RouterSettings upnp{true, false};
+    upnp.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
+    RouterSettings natPmp{true, true};
+    natPmp.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
+    RouterSettings shared = upnp;
+    shared.internetAddress = HomeNetwork::SharedInternetAddress();
+    QTest::newRow("UPnP") << upnp << true;
+    // The port is forwarded by NAT-PMP, the firewall opened by UPnP.
+    QTest::newRow("NAT-PMP, and UPnP over IPv6") << natPmp << true;
+    // Nobody outside reaches the router over IPv4; over IPv6 the home computer has its own
+    // address.
+    QTest::newRow("behind a provider's shared address") << shared << true;
+    RouterSettings firstVersion = upnp;
+    firstVersion.ipv6 = RouterSettings::Ipv6Upnp::NoFirewallControl;
+    QTest::newRow("UPnP over IPv6 without firewall control") << firstVersion << false;
+    QTest::newRow("no UPnP over IPv6") << RouterSettings{true, false} << false;
+}
+
+void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes() {
+    QFETCH(const RouterSettings, router);
+    QFETCH(const bool, pinhole);
+    const QString started = network_->startRouter(router);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QTcpServer game;
+    QVERIFY2(game.listen(QHostAddress::AnyIPv6, Port), qPrintable(game.errorString()));
+    const QString home = HomeNetwork::HomeIPv6Address();
+    // The router's firewall refuses the friend's call before anything asked it to let it in.
+    QString problem;
+    QVERIFY(!RawConnection::ConnectFrom(network_->outside(), home, Port, problem));
+    qInfo().noquote() << "before:" << problem;
+
+    bool found = false;
+    qint64 searchMs = 0;
+    std::unique_ptr<HomeRouter> homeRouter = searched(found, searchMs);
+    qInfo("the router was found in %lld ms", searchMs);
+    QVERIFY2(found, "no router was found");
+    QCOMPARE(network_->pinholesOf(Port), QStringList());
+    const PortAnswer answer = answerOf(*homeRouter);
+    QCOMPARE(answer.ipv6Address, pinhole ? home : QString());
+    QCOMPARE(network_->pinholes(Port, home), pinhole);
+    if (!pinhole) {
+        QCOMPARE(network_->pinholesOf(Port), QStringList());
+        QVERIFY(!RawConnection::ConnectFrom(network_->outside(), home, Port, problem));
+        return;
+    }
+
+    // The friend outside calls the home computer's own IPv6 address, and the two talk.
+    std::unique_ptr<RawConnection> friendOutside =
+        RawConnection::ConnectFrom(network_->outside(), home, Port, problem);
+    QVERIFY2(friendOutside, qPrintable(problem));
+    QVERIFY(game.waitForNewConnection(15000));
+    std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
+    QCOMPARE(atHome->peerAddress(), QHostAddress(HomeNetwork::OutsideIPv6Address()));
+    QVERIFY(friendOutside->send("{13,13}"));
+    QByteArray got;
+    while (got.size() < 7 && atHome->waitForReadyRead(15000))
+        got += atHome->readAll();
+    QCOMPARE(got, QByteArray("{13,13}"));
+    atHome->write("{14,14}");
+    QVERIFY(atHome->waitForBytesWritten(15000));
+    QCOMPARE(friendOutside->receive(7), QByteArray("{14,14}"));
+    friendOutside.reset();
+    atHome.reset();
+
+    // Gone with the program: the pinhole is closed, and the call is refused again.
+    homeRouter.reset();
+    const QString closed = WaitUntilFine([&] {
+        const QStringList left = network_->pinholesOf(Port);
+        return left.isEmpty() ? QString() : left.join(QLatin1Char('\n'));
+    });
+    QVERIFY2(closed.isEmpty(), qPrintable("still open: " + closed));
+    QVERIFY(!RawConnection::ConnectFrom(network_->outside(), home, Port, problem));
+}
+
 void TestHomeRouter::refusalSaysWhy_data() {
     QTest::addColumn<bool>("upnp");
     QTest::addColumn<QByteArray>("allowedPorts");
@@ -217,7 +261,7 @@ void TestHomeRouter::refusalSaysWhy() {
     std::unique_ptr<HomeRouter> router = searched(found, searchMs);
     QVERIFY2(found, "no router was found");
     const PortAnswer answer = answerOf(*router);
-    QCOMPARE(Named(answer.outcome), Named(Outcome(outcome)));
+    QCOMPARE(OutcomeName(answer.outcome), OutcomeName(Outcome(outcome)));
     QVERIFY(answer.internetAddress.isEmpty());
     // Refused is refused: nothing leads home, on this port or on one offered instead.
     QCOMPARE(network_->forwardingsTo(HomeNetwork::HomeAddress()), QStringList());
@@ -254,7 +298,65 @@ void TestHomeRouter::noRouterIsFoundWithoutOne() {
     QVERIFY(!found);
     QCOMPARE(router->search(), HomeRouter::Search::NotFound);
     // Asked all the same, it says nobody answered, and nothing is waited for.
-    QCOMPARE(Named(answerOf(*router).outcome), Named(Outcome::NoAnswer));
+    QCOMPARE(OutcomeName(answerOf(*router).outcome), OutcomeName(Outcome::NoAnswer));
+}
+
+void TestHomeRouter::onlyTheGatewayIsBelieved_data() {
+    // Where a fake gateway's description and its control URL lie: on the neighbour, or on the
+    // router's own LAN address; and whether the real router's miniupnpd answers beside it.
+    QTest::addColumn<bool>("describedByRouter");
+    QTest::addColumn<bool>("controlOnRouter");
+    QTest::addColumn<bool>("miniupnpd");
+    // The internet address the answer gives; none when no router is found.
+    QTest::addColumn<QString>("internet");
+    QTest::newRow("the neighbour plays the router") << false << false << false << QString();
+    QTest::newRow("the neighbour beside the real router")
+        << false << false << true << HomeNetwork::InternetAddress();
+    QTest::newRow("the router's description sends requests to the neighbour")
+        << true << false << false << QString();
+    // The fake is believed where it stands in for the router: it is a router to the library.
+    QTest::newRow("the router's own") << true << true << false << FakeIgd::ClaimedAddress();
+}
+
+void TestHomeRouter::onlyTheGatewayIsBelieved() {
+    QFETCH(const bool, describedByRouter);
+    QFETCH(const bool, controlOnRouter);
+    QFETCH(const bool, miniupnpd);
+    QFETCH(const QString, internet);
+    if (miniupnpd) {
+        const QString started = network_->startRouter({true, false});
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+    }
+    FakeIgd onNeighbour;
+    FakeIgd onRouter;
+    QCOMPARE(onNeighbour.serve(network_->neighbour(), HomeNetwork::NeighbourAddress()), QString());
+    QCOMPARE(onRouter.serve(network_->router(), HomeNetwork::RouterLanAddress()), QString());
+    FakeIgd& description = describedByRouter ? onRouter : onNeighbour;
+    description.controlAt(controlOnRouter ? onRouter : onNeighbour);
+    QCOMPARE(describedByRouter ? description.announce(network_->router(),
+                                                      HomeNetwork::RouterLanAddress(), description)
+                               : description.announce(network_->neighbour(),
+                                                      HomeNetwork::NeighbourAddress(), description),
+             QString());
+    onNeighbour.start();
+    onRouter.start();
+
+    bool found = false;
+    qint64 searchMs = 0;
+    std::unique_ptr<HomeRouter> router = searched(found, searchMs);
+    const PortAnswer answer = answerOf(*router);
+    router.reset();
+    QVERIFY2(description.searches() > 0, "the fake gateway heard no search");
+    QCOMPARE(found, !internet.isEmpty());
+    QCOMPARE(answer.internetAddress, internet);
+    // Nothing of the forwarding, nor even the description, is asked of the neighbour.
+    QCOMPARE(onNeighbour.requests(), QStringList());
+    // The fake is a router to the library: believed, it is asked as one, withdrawal included.
+    if (internet == FakeIgd::ClaimedAddress())
+        QCOMPARE(onRouter.requests().constLast(), QStringLiteral("POST DeletePortMapping"));
+    if (describedByRouter)
+        QVERIFY2(onRouter.requests().contains(QStringLiteral("GET /rootDesc.xml")),
+                 qPrintable(onRouter.requests().join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestHomeRouter)

@@ -75,7 +75,7 @@ void TestLocalAddress::localIP_data() {
         << false << QStringList{}
         << QStringList{"127.0.0.1", "::1", "fe80::1", "10.0.0.5", "172.16.0.9"} << "10.0.0.5";
     QTest::newRow("name unknown, loopback only")
-        << false << QStringList{} << QStringList{"127.0.0.1", "::1"} << "";
+        << false << QStringList{} << QStringList{"::1", "127.0.0.1"} << "127.0.0.1";
     QTest::newRow("name unknown, IPv6 only")
         << false << QStringList{} << QStringList{"2001:db8::2", "fe80::1"} << "";
     QTest::newRow("name unknown, no interfaces") << false << QStringList{} << QStringList{} << "";

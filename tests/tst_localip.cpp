@@ -89,6 +89,24 @@ void TestLocalIP::boxShowsWhatTheRouterSaid_data() {
         << std::optional(upnpOnly) << true << "Internet: port 1024 is taken on the router";
     QTest::newRow("forwarding off")
         << std::optional(closed) << false << "Internet: the router does not forward port 1024";
+    // A router that opens its IPv6 firewall: this computer's own IPv6 address too.
+    RouterSettings withFirewall = natPmpOnly;
+    withFirewall.upnp = true;
+    withFirewall.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
+    RouterSettings shared = withFirewall;
+    shared.internetAddress = HomeNetwork::SharedInternetAddress();
+    QTest::newRow("forwarded, and an IPv6 pinhole")
+        << std::optional(withFirewall) << false << "Internet: 203.0.114.1\nInternet: 2001:db8:1::2";
+    QTest::newRow("behind a provider's shared address, an IPv6 pinhole")
+        << std::optional(shared) << false
+        << "Internet: friends outside cannot reach this computer over IPv4\n"
+           "Internet: 2001:db8:1::2";
+    // IPv6 is routed, but the router offers nothing that opens its firewall: the IPv4 line
+    // alone, as before.
+    RouterSettings firstVersion = withFirewall;
+    firstVersion.ipv6 = RouterSettings::Ipv6Upnp::NoFirewallControl;
+    QTest::newRow("no IPv6 firewall control")
+        << std::optional(firstVersion) << false << "Internet: 203.0.114.1";
     // Without a router the box is as it always was: the address alone.
     QTest::newRow("no router") << std::optional<RouterSettings>() << false << QString();
 }
@@ -121,7 +139,9 @@ void TestLocalIP::boxShowsWhatTheRouterSaid() {
     QCOMPARE(box.text,
              internetLine.isEmpty() ? LocalLine() : LocalLine() + QLatin1Char('\n') + internetLine);
     QCOMPARE(network_->forwards(Port, HomeNetwork::HomeAddress()),
-             internetLine == QStringLiteral("Internet: 203.0.114.1"));
+             internetLine.startsWith(QStringLiteral("Internet: 203.0.114.1")));
+    QCOMPARE(network_->pinholes(Port, HomeNetwork::HomeIPv6Address()),
+             internetLine.endsWith(HomeNetwork::HomeIPv6Address()));
 
     // Every press asks again, and one box answers each.
     PressLocalIP(*window);

@@ -30,6 +30,9 @@ constexpr quint16 Port = 1024;
 const QString SaveTitle = QStringLiteral("^Save As$");
 const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
 
+// What the chat says when the peer resets the link.
+constexpr char ResetLine[] = "Asynchronous socket error 104\r\n";
+
 // In the scripts of moves, where the board is cleared by a new game.
 constexpr QPoint NewGame(-1, -1);
 
@@ -82,6 +85,9 @@ private slots:
     void lastWordsArriveBeforeTheEnd();
     void programConnectingOutToAPlainSocket();
     void nameHoldingAMoveIsOneChatLine();
+    void nameNeverLeadsALineWithABrace_data();
+    void nameNeverLeadsALineWithABrace();
+    void pressUnderTheHoverLabelPlacesTheMark();
     void pointerShowsWhoseTurnItIs();
     void boxMakesRoomForItsCaption();
     void cancelledSaveDialogsLeaveTheHomeEmpty();
@@ -477,13 +483,12 @@ void TestRawPeer::suddenResetIsSurvived() {
     QVERIFY2(boardShows(game_).isEmpty(), "the move did not show");
     peer_->reset();
     peer_.reset();
-    // The reset is reported in a box; the connection is gone once it is closed.
-    const QList<QRect> box = program_->waitForBoxes(1);
-    QCOMPARE(box.size(), 1);
-    QVERIFY2(program_->showsStopSign(box.first()), "the box is not an error box");
-    QVERIFY(program_->closeBox(box.first()).isEmpty());
+    // The reset is told in the chat, not by a box that would take the keys of a line being
+    // typed, and the connection is gone.
     const QString back = statusIsListening();
     QVERIFY2(back.isEmpty(), qPrintable(back));
+    QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box opened for the reset");
+    QCOMPARE(saveChat(QStringLiteral("reset.txt")), QByteArray(ResetLine));
 
     // A peer that vanishes while the program still has much to send it.
     const QString stillWritingPeer = connectPeer(2048);
@@ -496,14 +501,12 @@ void TestRawPeer::suddenResetIsSurvived() {
     }
     peer_->reset();
     peer_.reset();
-    // One box for the one failure, however the kernel tells of it, and the peer is gone.
-    const QList<QRect> resetBox = program_->waitForBoxes(1);
-    QCOMPARE(resetBox.size(), 1);
-    QVERIFY2(program_->showsStopSign(resetBox.first()), "the box is not an error box");
-    QVERIFY(program_->closeBox(resetBox.first()).isEmpty());
+    // One line for the one failure, however the kernel tells of it, and the peer is gone.
     const QString backAgain = statusIsListening();
     QVERIFY2(backAgain.isEmpty(), qPrintable(backAgain));
-    QVERIFY2(program_->boxes().isEmpty(), "more than one box for one reset");
+    QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box opened for the reset");
+    QCOMPARE(saveChat(QStringLiteral("reset while sent.txt")).count("Asynchronous socket error"),
+             1);
 
     // The next peer plays as if nothing had happened.
     const QString nextPeer = connectPeer();
@@ -544,12 +547,10 @@ void TestRawPeer::lastWordsArriveBeforeTheEnd() {
         game_.place(move.x(), move.y());
     const QString burst = boardShows(game_);
     QVERIFY2(burst.isEmpty(), qPrintable(burst));
-    const QList<QRect> resetBox = program_->waitForBoxes(1);
-    QCOMPARE(resetBox.size(), 1);
-    QVERIFY2(program_->showsStopSign(resetBox.first()), "the box is not an error box");
-    QVERIFY(program_->closeBox(resetBox.first()).isEmpty());
     const QString back = statusIsListening();
     QVERIFY2(back.isEmpty(), qPrintable(back));
+    QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box opened for the reset");
+    QCOMPARE(saveChat(QStringLiteral("last words.txt")), QByteArray("Guest: bye\r\n") + ResetLine);
 }
 
 void TestRawPeer::programConnectingOutToAPlainSocket() {
@@ -609,6 +610,46 @@ void TestRawPeer::nameHoldingAMoveIsOneChatLine() {
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
     QVERIFY2(program_->boxes().isEmpty(), "a box opened for a chat line");
     QCOMPARE(saveChat(QStringLiteral("name with a move.txt")), QByteArray("x{3,4}: hi\r\n"));
+}
+
+void TestRawPeer::nameNeverLeadsALineWithABrace_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("brace first") << "{3,4}" << QByteArray("3,4}: hi");
+    QTest::newRow("blanks, then a brace") << "  {3,4}" << QByteArray("  3,4}: hi");
+}
+
+// A player types a name that would make every line of his a move on the peer's board: the
+// brace never leads what goes out.
+void TestRawPeer::nameNeverLeadsALineWithABrace() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, sent);
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    QVERIFY(program_->setName(typed).isEmpty());
+    QVERIFY(program_->typeInto(QStringLiteral("Edit1"), QStringLiteral("hi")).isEmpty());
+    QVERIFY(screen_->key(QStringLiteral("Return")).isEmpty());
+    QCOMPARE(peer_->receive(sent.size()), sent);
+    QVERIFY(program_->setName(QString()).isEmpty());
+}
+
+// The hover label lies over the board's lower-right cells; a press there is the board's.
+void TestRawPeer::pressUnderTheHoverLabelPlacesTheMark() {
+    const QString connected = connectPeer();
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
+    const QPoint board = program_->cellCentre(1, 1) - QPoint(7, 7);
+    const QRect cell(14 * 23, 14 * 24, 14, 14); // 24/25
+    const QRect underLabel = program_->underHoverLabel().intersected(cell);
+    QVERIFY2(!underLabel.isEmpty(), "the hover label does not lie on 24/25");
+    // The pointer comes onto the cell where the label is not, so that the label shows the cell
+    // and lies over it, then moves under the label and presses.
+    QVERIFY(screen_->moveTo(board + cell.bottomRight()).isEmpty());
+    QVERIFY(screen_->moveTo(board + underLabel.center()).isEmpty());
+    QVERIFY(game_.place(24, 25));
+    QVERIFY(screen_->click(board + underLabel.center()).isEmpty());
+    QCOMPARE(peer_->receive(7), QByteArray("{24,25}"));
+    const QString shown = boardShows(game_);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
 }
 
 // The pointer over the board says whether it takes a press: the "not now" sign after the

@@ -61,7 +61,8 @@ private slots:
     void disabledBoardLooksTheSame();
     void hoverLabel_data();
     void hoverLabel();
-    void hoverLabelCoversBoardCorner();
+    void boardBeneathTheHoverLabelTakesThePointer_data();
+    void boardBeneathTheHoverLabelTakesThePointer();
     void hoverLabelBoardCellsOnly_data();
     void hoverLabelBoardCellsOnly();
     void hoverLabelDarkOnBoard();
@@ -111,7 +112,7 @@ void TestWindow::controls_data() {
     };
     row("Panel1", "QFrame", "TForm1", {0, 0, 196, 359}, {});
     row("Image1", "BoardImage", "TForm1", {201, 5, 350, 350}, {});
-    row("Label8", "QLabel", "TForm1", text({510, 335, 0, 0}), "Label8");
+    row("Label8", "QLabel", "TForm1", text({510, 335, 0, 0}), {});
     row("Panel2", "QFrame", "TForm1", {0, 359, 554, 126}, {});
     row("StatusBar1", "QStatusBar", "TForm1", {0, 485, 554, 19}, {});
     row("Label3", "QLabel", "Panel1", text({15, 5, 0, 0}), "Tavlinor");
@@ -185,7 +186,7 @@ void TestWindow::windowFrame() {
 void TestWindow::startUpState() {
     QCOMPARE(Control<LineList>(*form, "RichEdit1")->lines(), QStringList{"{new}"});
     QCOMPARE(Control<QLabel>(*form, "Label6")->text(), QString());
-    QCOMPARE(Control<QLabel>(*form, "Label8")->text(), QStringLiteral("Label8"));
+    QCOMPARE(Control<QLabel>(*form, "Label8")->text(), QString());
     QCOMPARE(Control<LineList>(*form, "memo1")->lineCount(), 0);
     QCOMPARE(form->StatusText(), QStringLiteral("Listening..."));
     QVERIFY(form->ListenToggle);
@@ -206,9 +207,9 @@ void TestWindow::focusOrder() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QCOMPARE(QApplication::focusWidget(), Control(*form, "Button1"));
     const QStringList expected = {
-        "Button1",  "Button2",  "Button3",  "Button4",  "Button5",  "Edit2",    "RichEdit1",
-        "Button6",  "Button8",  "Button16", "Edit1",    "memo1",    "Button7",  "Button9",
-        "Button10", "Button11", "Button12", "Button13", "Button14", "Button15",
+        "Button1", "Button2",  "Button3",  "Button4",  "Button5",  "Edit2",    "RichEdit1",
+        "Button6", "Button8",  "Button16", "Image1",   "Edit1",    "memo1",    "Button7",
+        "Button9", "Button10", "Button11", "Button12", "Button13", "Button14", "Button15",
     };
     QStringList order;
     QWidget* w = Control(*form, "Button1");
@@ -372,21 +373,43 @@ void TestWindow::hoverLabel() {
     QCOMPARE(label->text(), text);
 }
 
-void TestWindow::hoverLabelCoversBoardCorner() {
+void TestWindow::boardBeneathTheHoverLabelTakesThePointer_data() {
+    QTest::addColumn<QPoint>("cell");
+    QTest::newRow("24/25") << QPoint(24, 25);
+    QTest::newRow("23/24") << QPoint(23, 24);
+    QTest::newRow("25/25") << QPoint(25, 25);
+}
+
+// The label lies over the board's lower-right cells; presses and movements there are the
+// board's all the same.
+void TestWindow::boardBeneathTheHoverLabelTakesThePointer() {
+    QFETCH(QPoint, cell);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     auto* image = Control<BoardImage>(*form, "Image1");
     auto* label = Control<QLabel>(*form, "Label8");
-    const QPoint underLabel = image->mapFrom(form.get(), label->geometry().center());
-    QVERIFY(image->rect().contains(underLabel));
-    QCOMPARE(form->childAt(label->geometry().center()), label);
+    QWindow* window = form->windowHandle();
+    const QString name = QStringLiteral("%1/%2").arg(cell.x()).arg(cell.y());
+    const QRect cellArea(image->mapTo(form.get(), CellMiddle(cell) - QPoint(7, 7)), QSize(14, 14));
+    // Its text is there before the pointer ever crosses the board: empty, not its name.
+    QCOMPARE(label->text(), QString());
+    QTest::mouseMove(window, image->mapTo(form.get(), QPoint(103, 19)));
+    QTRY_COMPARE(label->text(), QStringLiteral("8/2"));
+    // The cell's corner nearest the label's top left, where the label lies once it shows a cell
+    // of the corner.
+    QTest::mouseMove(window, cellArea.bottomRight());
+    QTRY_COMPARE(label->text(), name);
+    const QRect both = label->geometry().intersected(cellArea);
+    QVERIFY2(!both.isEmpty(), "the label does not lie on the cell");
 
-    QTest::mouseMove(form.get(), label->geometry().center());
-    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      label->geometry().center());
-    QTest::qWait(20);
-    QCOMPARE(label->text(), QStringLiteral("Label8"));
-    QCOMPARE(form->Board.MoveCount, 0);
+    QTest::mouseMove(window, image->mapTo(form.get(), QPoint(103, 19)));
+    QTRY_COMPARE(label->text(), QStringLiteral("8/2"));
+    QTest::mouseMove(window, both.center());
+    QTRY_COMPARE(label->text(), name);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, both.center());
+    QCOMPARE(form->Board.MoveCount, 1);
+    QCOMPARE(form->Board.CellAt(cell.x(), cell.y()), Cross);
+    QVERIFY(label->isVisible());
 }
 
 void TestWindow::hoverLabelBoardCellsOnly_data() {
@@ -436,6 +459,8 @@ void TestWindow::hoverLabelDarkOnBoard() {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     auto* label = Control<QLabel>(*form, "Label8");
+    QTest::mouseMove(Control(*form, "Image1"), QPoint(103, 19));
+    QTRY_COMPARE(label->text(), QStringLiteral("8/2"));
     const QImage seen = form->grab(label->geometry()).toImage();
 
     // Over the light board the letters are the darkest there is.

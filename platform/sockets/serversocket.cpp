@@ -298,11 +298,16 @@ void ServerSocket::askHeld() {
 
 void ServerSocket::ended(Connection* connection, int errorNumber) {
     const QPointer<ServerSocket> self(this);
+    // A send that found the connection gone has reported its end already.
+    int left = errorNumber != 0 && !connection->sendFoundEnd() ? errorNumber : 0;
+    if (left != 0)
+        Guarded([&] { emit clientError(connection, left); });
+    if (!self)
+        return;
     connections_.removeOne(connection);
     connection->deleteLater();
-    // A send that found the connection gone has reported its end already.
-    if (errorNumber != 0 && !connection->sendFoundEnd())
-        ReportError(AsyncSocketErrorMessage(errorNumber));
+    if (left != 0)
+        ReportError(AsyncSocketErrorMessage(left));
     if (self)
         Guarded([&] { emit clientDisconnect(connection); });
 }

@@ -73,8 +73,11 @@ signals:
     void clientConnect(Connection* connection);
     void accept(Connection* connection);
     void clientRead(Connection* connection, const QByteArray& message);
-    // After every message it brought; the connection has left the list, and a reset or failure
-    // has gone to the error report. The connection is deleted later.
+    // A reset or failure ended a connection, still listed; an error code left non-zero goes to
+    // the error report.
+    void clientError(Connection* connection, int& errorCode);
+    // After every message it brought; the connection has left the list, and its error, if any,
+    // has been handled. The connection is deleted later.
     void clientDisconnect(Connection* connection);
 
 private:

@@ -3,7 +3,8 @@
 # skip at their start means this machine cannot host them (not root, no Xvfb, ...): ctest then
 # counts them as skipped, not as passed.
 foreach(name tst_e2e_twocomputers tst_e2e_attention tst_rawpeer tst_e2e_floods tst_e2e_intruders
-             tst_e2e_chatarea tst_e2e_lan tst_e2e_lanstorm tst_e2e_internet tst_e2e_partner)
+             tst_e2e_chatarea tst_e2e_lan tst_e2e_lanstorm tst_e2e_internet tst_e2e_partner
+             tst_e2e_a11y)
     tavlinor_test(${name} tavlinor_test_support)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     # They start the program itself.
@@ -13,6 +14,9 @@ endforeach()
 # They ask the test's own responders over their buses whether they run.
 target_link_libraries(tst_e2e_lan PRIVATE Qt6::DBus)
 target_link_libraries(tst_e2e_lanstorm PRIVATE Qt6::DBus)
+# It asks its session bus for the accessibility bus, and reads that with a Python probe.
+target_link_libraries(tst_e2e_a11y PRIVATE Qt6::DBus)
+target_compile_definitions(tst_e2e_a11y PRIVATE TAVLINOR_SOURCE="${PROJECT_SOURCE_DIR}")
 # The pointer's shape is read from the X server through XFixes.
 find_package(X11 REQUIRED)
 if(NOT TARGET X11::Xfixes)
@@ -36,7 +40,7 @@ set_tests_properties(tst_e2e_lan_ipv6 PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVLINOR_E2E_NETWORK=ipv6;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${workdir}/no-bus")
 foreach(name tst_e2e_twocomputers tst_e2e_twocomputers_ipv6 tst_e2e_attention tst_rawpeer
              tst_e2e_floods tst_e2e_intruders tst_e2e_chatarea tst_e2e_lan tst_e2e_lan_ipv6
-             tst_e2e_lanstorm tst_e2e_internet tst_e2e_partner)
+             tst_e2e_lanstorm tst_e2e_internet tst_e2e_partner tst_e2e_a11y)
     set_tests_properties(${name} PROPERTIES
         SKIP_REGULAR_EXPRESSION "SKIP   : [A-Za-z0-9_]+::initTestCase\\(\\)"
         LABELS e2e
@@ -50,5 +54,5 @@ set_property(TEST tst_e2e_floods tst_e2e_intruders tst_e2e_partner APPEND PROPER
 # A flood of names to look through, twice over.
 set_tests_properties(tst_e2e_lanstorm PROPERTIES TIMEOUT 600)
 set_property(TEST tst_e2e_lanstorm APPEND PROPERTY ENVIRONMENT QTEST_FUNCTION_TIMEOUT=600000)
-# A partner that vanishes is noticed in about a minute, twice over.
-set_tests_properties(tst_e2e_partner PROPERTIES TIMEOUT 600)
+# A partner that vanishes is noticed in about a minute, twice over (once on the LAN).
+set_tests_properties(tst_e2e_partner tst_e2e_lan tst_e2e_lan_ipv6 PROPERTIES TIMEOUT 600)

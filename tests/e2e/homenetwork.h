@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -26,12 +27,20 @@ struct RouterSettings {
     bool natPmp = true;
     // The outside ports the LAN's computers may have forwarded; none when empty.
     QByteArray allowedPorts = "1024-65535";
+    // What the router's UPnP does over IPv6, where IPv6 is routed all the same: nothing; answer
+    // as an IGD of the first version, which has no IPv6 firewall control; or let the LAN's
+    // computers open its IPv6 firewall (the WANIPv6FirewallControl service).
+    enum class Ipv6Upnp { Off, NoFirewallControl, FirewallControl };
+    Ipv6Upnp ipv6 = Ipv6Upnp::Off;
+    // The router's IPv4 address on its internet cable; HomeNetwork::InternetAddress() when empty.
+    QString internetAddress = QString();
 };
 
 // A home behind a router, and the internet outside it, all in network namespaces of the test's
 // own: the home computer and a neighbour on one LAN (a bridge in the router), the router with
-// NAT (nftables masquerade) and Debian's miniupnpd, and a computer outside. Nothing here sends
-// a packet beyond these namespaces.
+// NAT (nftables masquerade) and Debian's miniupnpd, and a computer outside. IPv6 is routed with
+// global addresses at both ends, and the router's firewall refuses new calls from outside. Nothing
+// here sends a packet beyond these namespaces.
 class HomeNetwork {
 public:
     // miniupnpd refuses the documentation and shared ranges as reserved ("Port forwarding is
@@ -42,6 +51,14 @@ public:
     static QString RouterLanAddress() { return QStringLiteral("10.199.2.1"); }
     static QString HomeAddress() { return QStringLiteral("10.199.2.2"); }
     static QString NeighbourAddress() { return QStringLiteral("10.199.2.3"); }
+    // A provider's shared address (carrier-grade NAT), as a router behind one has it.
+    static QString SharedInternetAddress() { return QStringLiteral("100.64.0.1"); }
+    // IPv6 documentation prefixes, one for the home's LAN, one for the cable outside.
+    static QString RouterLanIPv6Address() { return QStringLiteral("2001:db8:1::1"); }
+    static QString HomeIPv6Address() { return QStringLiteral("2001:db8:1::2"); }
+    static QString NeighbourIPv6Address() { return QStringLiteral("2001:db8:1::3"); }
+    static QString InternetIPv6Address() { return QStringLiteral("2001:db8:2::1"); }
+    static QString OutsideIPv6Address() { return QStringLiteral("2001:db8:2::2"); }
 
     HomeNetwork()
         : home_(QStringLiteral("home"))
@@ -96,16 +113,43 @@ public:
                  return router_.ip({"addr", "add", RouterLanAddress() + "/24", "dev", lan});
              },
              [&] {
+                 return router_.ip(
+                     {"addr", "add", RouterLanIPv6Address() + "/64", "dev", lan, "nodad"});
+             },
+             [&] {
                  return router_.ip({"link", "set", lan, "up"});
              },
-             [&] { return plugIntoLan(home_, "tvlan1", "tvhome", HomeAddress()); },
-             [&] { return plugIntoLan(neighbour_, "tvlan2", "tvnbr", NeighbourAddress()); },
+             // Searches reach every computer on the LAN, as on a home switch, whether or not
+             // the bridge has seen it join the group yet.
+             [&] {
+                 return router_.ip({"link", "set", lan, "type", "bridge", "mcast_snooping", "0"});
+             },
+             [&] {
+                 return plugIntoLan(home_, "tvlan1", "tvhome", HomeAddress(), HomeIPv6Address());
+             },
+             [&] {
+                 return plugIntoLan(neighbour_, "tvlan2", "tvnbr", NeighbourAddress(),
+                                    NeighbourIPv6Address());
+             },
              [&] {
                  return NetworkNamespace::Link(router_, InternetAddress() + "/24", outside_,
                                                OutsideAddress() + "/24", QStringLiteral("tvwan"),
                                                QStringLiteral("tvout"));
              },
+             [&] {
+                 return router_.ip(
+                     {"addr", "add", InternetIPv6Address() + "/64", "dev", "tvwan", "nodad"});
+             },
+             [&] {
+                 return outside_.ip(
+                     {"addr", "add", OutsideIPv6Address() + "/64", "dev", "tvout", "nodad"});
+             },
+             [&] {
+                 return outside_.ip(
+                     {"-6", "route", "add", "default", "via", InternetIPv6Address()});
+             },
              [&] { return router_.setKernelValue("net/ipv4/ip_forward", "1"); },
+             [&] { return router_.setKernelValue("net/ipv6/conf/all/forwarding", "1"); },
              [&] {
                  return nft({"-f", writeFile("rules.nft", Rules())});
              }});
@@ -128,6 +172,17 @@ public:
              }});
         if (!flushed.isEmpty())
             return flushed;
+        const QString internet =
+            settings.internetAddress.isEmpty() ? InternetAddress() : settings.internetAddress;
+        const QString readdressed =
+            FirstProblem({[&] {
+                              return router_.ip({"-4", "addr", "flush", "dev", "tvwan"});
+                          },
+                          [&] {
+                              return router_.ip({"addr", "add", internet + "/24", "dev", "tvwan"});
+                          }});
+        if (!readdressed.isEmpty())
+            return readdressed;
         const QString config = writeFile("miniupnpd.conf", Config(settings, folder_.path()));
         daemon_ = std::make_unique<QProcess>();
         daemon_->setProgram(QStringLiteral("ip"));
@@ -187,6 +242,29 @@ public:
         return false;
     }
 
+    // The router's IPv6 pinholes to `port`, as nftables holds them: one line per computer the
+    // firewall lets that port in to. nftables shows the address as the raw bytes of the IPv6
+    // header's destination field, "@nh,192,128 0x20010db8...".
+    QStringList pinholesOf(quint16 port) const {
+        QStringList found;
+        for (const QString& rule : filterRules())
+            if (rule.contains(QStringLiteral("@nh,192,128")) &&
+                rule.contains(QStringLiteral("dport %1 ").arg(port)))
+                found << rule;
+        return found;
+    }
+    // Whether the router's firewall lets `port` in to the IPv6 address `computer`.
+    bool pinholes(quint16 port, const QString& computer) const {
+        const Q_IPV6ADDR bytes = QHostAddress(computer).toIPv6Address();
+        const QString field =
+            QStringLiteral("@nh,192,128 0x") +
+            QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.c), 16).toHex());
+        for (const QString& rule : pinholesOf(port))
+            if (rule.contains(field))
+                return true;
+        return false;
+    }
+
     // The neighbour asks the router for `port` with Debian's own clients; empty on success.
     QString neighbourTakes(quint16 port, const RouterSettings& settings) const {
         const QString number = QString::number(port);
@@ -231,6 +309,8 @@ private:
 
     // A home router's firewall: what comes from outside passes only where miniupnpd opened it.
     // miniupnpd adds its rules to the chains named in its settings, which must be there first.
+    // A new IPv6 call from outside is refused rather than dropped in silence, so that a call the
+    // firewall stops fails at once instead of after the caller's timeout.
     static QByteArray Rules() {
         return "table inet filter {\n"
                "  chain forward {\n"
@@ -238,6 +318,7 @@ private:
                "    ct state established,related accept\n"
                "    iifname \"tvbr\" accept\n"
                "    jump miniupnpd\n"
+               "    meta nfproto ipv6 reject with icmpv6 type admin-prohibited\n"
                "  }\n"
                "  chain miniupnpd {\n"
                "  }\n"
@@ -259,13 +340,28 @@ private:
                "}\n";
     }
 
+    static QByteArray Ipv6Config(RouterSettings::Ipv6Upnp ipv6) {
+        using Ipv6Upnp = RouterSettings::Ipv6Upnp;
+        switch (ipv6) {
+        case Ipv6Upnp::Off:
+            break;
+        case Ipv6Upnp::NoFirewallControl:
+            return "ext_ifname6=tvwan\nforce_igd_desc_v1=yes\n";
+        case Ipv6Upnp::FirewallControl:
+            return "ext_ifname6=tvwan\n";
+        }
+        return "ipv6_disable=yes\n";
+    }
+
     static QByteArray Config(const RouterSettings& settings, const QString& folder) {
         const auto yes = [](bool on) {
             return on ? QByteArray("yes") : QByteArray("no");
         };
-        // Everything it keeps stays in the test's folder.
+        // Everything it keeps stays in the test's folder. It finds the LAN's global IPv6 address
+        // itself: given one as ipv6_listening_ip it would answer HTTP over IPv6 alone.
         return "ext_ifname=tvwan\n"
-               "listening_ip=tvbr\n"
+               "listening_ip=tvbr\n" +
+               Ipv6Config(settings.ipv6) +
                "http_port=0\n"
                "enable_upnp=" +
                yes(settings.upnp) + "\nenable_natpmp=" + yes(settings.natPmp) +
@@ -287,7 +383,8 @@ private:
     }
 
     QString plugIntoLan(const NetworkNamespace& computer, const QString& routerEnd,
-                        const QString& computerEnd, const QString& address) {
+                        const QString& computerEnd, const QString& address,
+                        const QString& ipv6Address) {
         return FirstProblem(
             {[&] {
                  return router_.ip({"link", "add", routerEnd, "type", "veth", "peer", "name",
@@ -300,10 +397,18 @@ private:
                  return computer.ip({"addr", "add", address + "/24", "dev", computerEnd});
              },
              [&] {
+                 return computer.ip(
+                     {"addr", "add", ipv6Address + "/64", "dev", computerEnd, "nodad"});
+             },
+             [&] {
                  return computer.ip({"link", "set", computerEnd, "up"});
              },
              [&] {
                  return computer.ip({"route", "add", "default", "via", RouterLanAddress()});
+             },
+             [&] {
+                 return computer.ip(
+                     {"-6", "route", "add", "default", "via", RouterLanIPv6Address()});
              }});
     }
 
@@ -315,6 +420,18 @@ private:
         QStringList lines;
         for (const QByteArray& line : listed.output.split('\n'))
             if (line.contains(" dnat "))
+                lines << QString::fromLatin1(line.trimmed());
+        return lines;
+    }
+
+    // The lines of the chain where miniupnpd keeps what its firewall lets in.
+    QStringList filterRules() const {
+        const CommandResult listed =
+            RunCommand(QStringLiteral("ip"), {"netns", "exec", router_.name(), "nft", "list",
+                                              "chain", "inet", "filter", "miniupnpd"});
+        QStringList lines;
+        for (const QByteArray& line : listed.output.split('\n'))
+            if (line.contains(" accept"))
                 lines << QString::fromLatin1(line.trimmed());
         return lines;
     }

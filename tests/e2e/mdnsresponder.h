@@ -18,7 +18,8 @@
 // A computer's mDNS responder as a desktop has it: Debian's avahi-daemon on a system bus of its
 // own (a dbus-daemon listening in the test's folder), in the computer's network namespace and,
 // so that its pid file and socket are its own, under a /run of its own. It knows the computer by
-// `hostName` and speaks only on `interface`, the computer's cable, over IPv4 or IPv6.
+// `hostName` and speaks only on `interface`, the computer's cable: over IPv6 and, unless told
+// otherwise, IPv4, as Debian's responder does; each computer is then found at both addresses.
 class MdnsResponder {
 public:
     MdnsResponder(const NetworkNamespace& network, const QString& hostName,
@@ -102,7 +103,7 @@ public:
                            "[publish]\npublish-workstation=no\n"
                            "publish-hinfo=no\n")
                 .arg(hostName_, interface_, ipv6_ ? QStringLiteral("no") : QStringLiteral("yes"),
-                     ipv6_ ? QStringLiteral("yes") : QStringLiteral("no"));
+                     QStringLiteral("yes"));
         if (const QString written = write("avahi-daemon.conf", config); !written.isEmpty())
             return written;
         if (!QDir().mkpath(path("run")))

@@ -112,13 +112,13 @@ public:
     }
 
     // A socket that lives in this namespace, whatever thread later uses it; -1 on failure.
-    int socket(int type = SOCK_STREAM) const {
+    int socket(int type = SOCK_STREAM, int family = AF_INET) const {
         const int own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
         const int there =
             ::open(("/run/netns/" + name_.toLocal8Bit()).constData(), O_RDONLY | O_CLOEXEC);
         int made = -1;
         if (own >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0) {
-            made = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            made = ::socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             if (::setns(own, CLONE_NEWNET) != 0)
                 qFatal("cannot return to the test's own network namespace");
         }

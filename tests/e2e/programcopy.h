@@ -72,6 +72,8 @@ public:
             environment.remove(QString::fromLatin1(inHome));
         // Pointer shapes that carry their names, as a desktop's theme gives them.
         environment.insert(QStringLiteral("XCURSOR_THEME"), QStringLiteral("Adwaita"));
+        for (const QString& name : extra_.keys())
+            environment.insert(name, extra_.value(name));
         process_ = std::make_unique<QProcess>();
         process_->setProgram(QStringLiteral("ip"));
         process_->setArguments({QStringLiteral("netns"), QStringLiteral("exec"), network_.name(),
@@ -118,6 +120,8 @@ public:
     qint64 pid() const { return process_ ? process_->processId() : 0; }
     // The system bus the next start() gives the program; by default none.
     void setSystemBus(const QString& address) { systemBus_ = address; }
+    // A variable of the next start()'s environment, over what it would have otherwise.
+    void setEnvironment(const QString& name, const QString& value) { extra_.insert(name, value); }
     // The limit of open files the next start() gives the program, as a desktop session would.
     void setOpenFileLimit(rlim_t soft, rlim_t hard) { openFiles_ = {soft, hard}; }
     QString output() const {
@@ -292,5 +296,6 @@ private:
     std::unique_ptr<QProcess> process_;
     std::optional<rlimit> openFiles_;
     QString systemBus_;
+    QProcessEnvironment extra_;
     QPoint origin_;
 };

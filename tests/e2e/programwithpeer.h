@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include <sys/resource.h>
@@ -36,6 +37,9 @@ struct ProgramWithPeer {
             return {QStringLiteral("no virtual display can be had here: ") + started, {}};
         program = std::make_unique<ProgramCopy>(*screen, *programNet, layout);
         program->setOpenFileLimit(softOpenFiles, hardOpenFiles);
+        if (beforeProgram)
+            if (const QString ready = beforeProgram(); !ready.isEmpty())
+                return {{}, ready};
         if (const QString running = program->start(); !running.isEmpty())
             return {{}, running};
         listening = program->statusBar();
@@ -85,6 +89,10 @@ struct ProgramWithPeer {
         });
         return problem.isEmpty() ? std::move(peer) : nullptr;
     }
+
+    // Run once the computers and the display stand, before the program starts: what else the
+    // program's computer has running. Empty on success.
+    std::function<QString()> beforeProgram;
 
     WindowLayout layout;
     std::unique_ptr<NetworkNamespace> programNet;

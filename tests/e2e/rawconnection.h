@@ -39,7 +39,9 @@ public:
     static std::unique_ptr<RawConnection> ConnectFrom(const NetworkNamespace& network,
                                                       const QString& address, quint16 port,
                                                       QString& problem, int receiveBuffer = 0) {
-        const int fd = network.socket();
+        // An IPv6 address is written with colons, an IPv4 one never.
+        const bool ipv6 = address.contains(QLatin1Char(':'));
+        const int fd = network.socket(SOCK_STREAM, ipv6 ? AF_INET6 : AF_INET);
         if (fd < 0) {
             problem = QStringLiteral("no socket in %1: %2").arg(network.name(), Reason());
             return nullptr;
@@ -47,11 +49,22 @@ public:
         auto connection = std::make_unique<RawConnection>(fd);
         if (receiveBuffer > 0)
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        ::inet_pton(AF_INET, address.toLatin1().constData(), &to.sin_addr);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
+        sockaddr_storage to{};
+        socklen_t toLength = 0;
+        if (ipv6) {
+            auto* six = reinterpret_cast<sockaddr_in6*>(&to);
+            six->sin6_family = AF_INET6;
+            six->sin6_port = htons(port);
+            ::inet_pton(AF_INET6, address.toLatin1().constData(), &six->sin6_addr);
+            toLength = sizeof *six;
+        } else {
+            auto* four = reinterpret_cast<sockaddr_in*>(&to);
+            four->sin_family = AF_INET;
+            four->sin_port = htons(port);
+            ::inet_pton(AF_INET, address.toLatin1().constData(), &four->sin_addr);
+            toLength = sizeof *four;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), toLength) != 0 &&
             errno != EINPROGRESS) {
             problem = QStringLiteral("connect to %1: %2").arg(address, Reason());
             return nullptr;

@@ -87,6 +87,13 @@ public:
         return RunCommand(QStringLiteral("xdotool"), arguments, 60000, environment()).failure;
     }
 
+    // Turns the wheel up `notches` times with Ctrl held, where the pointer is.
+    QString ctrlWheelUp(int notches) const {
+        return xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"),
+                        QStringLiteral("--repeat"), QString::number(notches), QStringLiteral("4"),
+                        QStringLiteral("keyup"), QStringLiteral("ctrl")});
+    }
+
     QString click(QPoint at, int button = 1) const {
         return xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
                         QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
