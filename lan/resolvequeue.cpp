@@ -42,26 +42,33 @@ bool ResolveQueue::contains(const Sighting& sighting) const {
 std::optional<ResolveQueue::Waiting> ResolveQueue::take(qint64 now,
                                                         std::optional<qint64>& nextDue) {
     nextDue.reset();
-    const auto fresh = std::find_if(waiting_.rbegin(), waiting_.rend(),
-                                    [](const Waiting& w) { return w.failures == 0; });
+    const auto newest = std::find_if(waiting_.rbegin(), waiting_.rend(),
+                                     [](const Waiting& w) { return w.failures == 0; });
+    const auto oldest = std::find_if(waiting_.begin(), waiting_.end(),
+                                     [](const Waiting& w) { return w.failures == 0; });
     // The one due first; of those due at once, the one that waited longest.
-    auto again = waiting_.rend();
-    for (auto w = waiting_.rbegin(); w != waiting_.rend(); ++w)
-        if (w->failures > 0 && (again == waiting_.rend() || w->due <= again->due))
+    auto again = waiting_.end();
+    for (auto w = waiting_.begin(); w != waiting_.end(); ++w)
+        if (w->failures > 0 && (again == waiting_.end() || w->due < again->due))
             again = w;
-    const bool againDue = again != waiting_.rend() && again->due <= now;
-    auto next = waiting_.rend();
-    if (fresh != waiting_.rend() && (freshTurn_ || !againDue))
-        next = fresh;
-    else if (againDue)
-        next = again;
-    if (next == waiting_.rend()) {
-        if (again != waiting_.rend())
-            nextDue = again->due;
-        return std::nullopt;
+    const bool againDue = again != waiting_.end() && again->due <= now;
+    for (int lane = 0; lane < Lanes; ++lane) {
+        const int turn = (turn_ + lane) % Lanes;
+        QList<Waiting>::iterator next = waiting_.end();
+        if (turn == NewestFresh && newest != waiting_.rend())
+            next = std::next(newest).base();
+        else if (turn == Again && againDue)
+            next = again;
+        else if (turn == OldestFresh && oldest != waiting_.end())
+            next = oldest;
+        if (next == waiting_.end())
+            continue;
+        turn_ = (turn + 1) % Lanes;
+        const Waiting taken = *next;
+        waiting_.erase(next);
+        return taken;
     }
-    freshTurn_ = next != fresh;
-    const Waiting taken = *next;
-    waiting_.erase(std::next(next).base());
-    return taken;
+    if (again != waiting_.end())
+        nextDue = again->due;
+    return std::nullopt;
 }

@@ -7,10 +7,10 @@
 
 #include "lan/foundcomputers.h"
 
-// The sightings waiting to be resolved, and which goes next. A flood's names come in bursts: the
-// computer seen last is the likeliest to be one the player waits for, so fresh sightings go
-// newest first; those that failed wait a while, longer each time, and then take turns with the
-// fresh ones, so that a flood of either cannot hold back the other. Bounded: past MostWaiting the
+// The sightings waiting to be resolved, and which goes next. Three take turns: the newest fresh
+// sighting (a computer seen last is the likeliest to be one the player waits for), the oldest
+// fresh one (so that a flood of new names cannot bury one for good), and one that failed before
+// and whose wait is over (it waits longer after each failure). Bounded: past MostWaiting the
 // oldest is dropped.
 class ResolveQueue {
 public:
@@ -22,7 +22,7 @@ public:
         qint64 due = 0;
     };
 
-    static constexpr qsizetype MostWaiting = 1024;
+    static constexpr qsizetype MostWaiting = 4096;
     // A failed sighting is tried again after 5 s, then twice as long each time, at most 2 min.
     static constexpr qint64 FirstRetryMs = 5000;
     static constexpr qint64 LongestRetryMs = 120000;
@@ -45,6 +45,8 @@ public:
 private:
     std::optional<Sighting> append(Waiting waiting);
 
+    enum Lane { NewestFresh, Again, OldestFresh, Lanes };
+
     QList<Waiting> waiting_;
-    bool freshTurn_ = true;
+    int turn_ = NewestFresh;
 };

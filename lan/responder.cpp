@@ -40,7 +40,7 @@ constexpr uint OurOwnResult = 16;
 // A copy on the LAN answers from the responder's cache, or within a round trip; a name that has
 // not resolved by then is tried again later, with longer to answer, so that names that never
 // resolve cannot hold every place in the line for long.
-constexpr int FirstGiveUpMs = 500;
+constexpr int FirstGiveUpMs = 150;
 constexpr int LaterGiveUpMs = 2000;
 // A refused announcement is asked for again after 1 s, then twice as long each time, at most 30 s.
 constexpr int FirstAnnounceDelayMs = 1000;

@@ -10,9 +10,14 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +41,7 @@ namespace {
 const QString AliceAddress = QStringLiteral("10.197.0.1");
 const QString BobAddress = QStringLiteral("10.197.0.2");
 const QString MalloryAddress = QStringLiteral("10.197.0.66");
+const QString MalloryLinkLocal = QStringLiteral("fe80::66");
 // The names the computers go by on the LAN, which their copies announce themselves by.
 const QString AliceComputer = QStringLiteral("alice-workstation");
 const QString BobComputer = QStringLiteral("bob-workstation");
@@ -95,23 +101,26 @@ QByteArray Announcement(int round, int first, int count) {
     return packet;
 }
 
-// The hostile host's flood: a round of new names every RoundPause, from a thread of its own so
-// that nothing the test waits for holds it up.
+// The hostile host's flood, over IPv4 and IPv6 as the responders speak both: a round of new names
+// every RoundPause, from a thread of its own so that nothing the test waits for holds it up.
 class Storm {
 public:
-    // `socket` is a UDP socket on the hostile computer, which the storm takes.
-    explicit Storm(int socket)
-        : socket_(socket) {}
+    // UDP sockets on the hostile computer, IPv4 and IPv6, which the storm takes.
+    Storm(int ipv4, int ipv6)
+        : socket_(ipv4)
+        , socket6_(ipv6) {}
     ~Storm() {
         stop();
-        if (socket_ >= 0)
-            ::close(socket_);
+        for (const int socket : {socket_, socket6_})
+            if (socket >= 0)
+                ::close(socket);
     }
     Storm(const Storm&) = delete;
     Storm& operator=(const Storm&) = delete;
 
-    // Empty once the socket speaks mDNS from `address`.
-    QString prepare(const QString& address) const {
+    // Empty once the sockets speak mDNS from `address` and from `interface`'s IPv6 link-local
+    // address.
+    QString prepare(const QString& address, const QString& interface) {
         const int yes = 1;
         const unsigned char hops = 255; // what mDNS insists on
         in_addr from{};
@@ -124,6 +133,23 @@ public:
             ::setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_TTL, &hops, sizeof hops) != 0 ||
             ::setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_IF, &from, sizeof from) != 0)
             return QStringLiteral("the hostile host's socket: %1").arg(qt_error_string(errno));
+        ifreq link{};
+        const QByteArray name = interface.toLatin1();
+        std::memcpy(link.ifr_name, name.constData(), std::min<size_t>(name.size(), IFNAMSIZ - 1));
+        sockaddr_in6 own6{};
+        own6.sin6_family = AF_INET6;
+        own6.sin6_port = htons(5353);
+        const int hops6 = 255;
+        // The socket's own namespace names the interface.
+        if (socket6_ < 0 || ::ioctl(socket6_, SIOCGIFINDEX, &link) != 0 ||
+            ::setsockopt(socket6_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+            ::setsockopt(socket6_, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes) != 0 ||
+            ::bind(socket6_, reinterpret_cast<const sockaddr*>(&own6), sizeof own6) != 0 ||
+            ::setsockopt(socket6_, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops6, sizeof hops6) != 0 ||
+            ::setsockopt(socket6_, IPPROTO_IPV6, IPV6_MULTICAST_IF, &link.ifr_ifindex,
+                         sizeof link.ifr_ifindex) != 0)
+            return QStringLiteral("the hostile host's IPv6 socket: %1").arg(qt_error_string(errno));
+        scope_ = static_cast<uint32_t>(link.ifr_ifindex);
         return {};
     }
 
@@ -147,12 +173,19 @@ private:
         group.sin_family = AF_INET;
         group.sin_port = htons(5353);
         ::inet_pton(AF_INET, "224.0.0.251", &group.sin_addr);
+        sockaddr_in6 group6{};
+        group6.sin6_family = AF_INET6;
+        group6.sin6_port = htons(5353);
+        group6.sin6_scope_id = scope_;
+        ::inet_pton(AF_INET6, "ff02::fb", &group6.sin6_addr);
         std::unique_lock lock(mutex_);
         for (int round = 0; !stopping_; ++round) {
             for (int first = 0; first < NamesPerRound; first += NamesPerPacket) {
                 const QByteArray packet = Announcement(round % NewRounds, first, NamesPerPacket);
                 ::sendto(socket_, packet.constData(), static_cast<size_t>(packet.size()), 0,
                          reinterpret_cast<const sockaddr*>(&group), sizeof group);
+                ::sendto(socket6_, packet.constData(), static_cast<size_t>(packet.size()), 0,
+                         reinterpret_cast<const sockaddr*>(&group6), sizeof group6);
             }
             ++rounds_;
             wake_.wait_for(lock, RoundPause, [this] { return stopping_; });
@@ -160,6 +193,8 @@ private:
     }
 
     int socket_;
+    int socket6_;
+    uint32_t scope_ = 0;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -274,6 +309,11 @@ void TestE2eLanStorm::initTestCase() {
                                 QStringLiteral("sw")});
          },
          [&] {
+             return mallory.ip({QStringLiteral("addr"), QStringLiteral("add"),
+                                MalloryLinkLocal + QStringLiteral("/64"), QStringLiteral("dev"),
+                                QStringLiteral("sw"), QStringLiteral("nodad")});
+         },
+         [&] {
              return mallory.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("sw"),
                                 QStringLiteral("up")});
          },
@@ -299,8 +339,9 @@ void TestE2eLanStorm::initTestCase() {
     alice_->setSystemBus(aliceResponder_->busAddress());
     bob_ = std::make_unique<ProgramCopy>(*bobScreen_, *bobNet_, layout_);
     bob_->setSystemBus(bobResponder_->busAddress());
-    storm_ = std::make_unique<Storm>(malloryNet_->socket(SOCK_DGRAM));
-    const QString prepared = storm_->prepare(MalloryAddress);
+    storm_ = std::make_unique<Storm>(malloryNet_->socket(SOCK_DGRAM),
+                                     malloryNet_->socket(SOCK_DGRAM, AF_INET6));
+    const QString prepared = storm_->prepare(MalloryAddress, QStringLiteral("sw"));
     QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
 }
 

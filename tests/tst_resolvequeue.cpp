@@ -30,9 +30,12 @@ void TestResolveQueue::order_data() {
     // What each take gave: a name, "none", or "none, due T".
     QTest::addColumn<QStringList>("taken");
 
-    QTest::newRow("fresh ones, newest first")
+    QTest::newRow("fresh ones: the newest and the oldest in turn")
         << QStringList{"+a", "+b", "+c", "take@0", "take@0", "take@0", "take@0"}
-        << QStringList{"c", "b", "a", "none"};
+        << QStringList{"c", "a", "b", "none"};
+    QTest::newRow("one buried under a flood of newer names still comes")
+        << QStringList{"+bob", "+f1", "+f2", "+f3", "+f4", "take@0", "take@0"}
+        << QStringList{"f4", "bob"};
     QTest::newRow("seen twice, waits once")
         << QStringList{"+a", "+a", "take@0", "take@0"} << QStringList{"a", "none"};
     QTest::newRow("gone before its turn")
@@ -40,15 +43,15 @@ void TestResolveQueue::order_data() {
     QTest::newRow("a failed one waits its back-off while fresh ones go")
         << QStringList{"+x", "take@0", "fail x@0", "+a", "take@100", "take@100", "take@5000"}
         << QStringList{"x", "a", "none, due 5000", "x"};
-    QTest::newRow("failed and fresh take turns, the longest waiting failed first")
+    QTest::newRow("the newest, a failed one, the oldest take turns; the first failed first")
         << QStringList{"+x",        "+y",        "take@0",    "take@0",    "fail y@0",
                        "fail x@0",  "+a",        "+b",        "+c",        "take@5000",
                        "take@5000", "take@5000", "take@5000", "take@5000", "take@5000"}
-        << QStringList{"y", "x", "y", "c", "x", "b", "a", "none"};
+        << QStringList{"y", "x", "c", "y", "a", "b", "x", "none"};
     QTest::newRow("a fresh flood does not hold back a failed one")
         << QStringList{"+x", "take@0", "fail x@0",  "+a",        "+b",
                        "+c", "+d",     "take@6000", "take@6000", "take@6000"}
-        << QStringList{"x", "x", "d", "c"};
+        << QStringList{"x", "x", "a", "d"};
     QTest::newRow("failing again waits longer")
         << QStringList{"+x",          "take@0",     "fail x@0",  "take@5000",
                        "fail x@5000", "take@10000", "take@15000"}
