@@ -7,7 +7,6 @@
 #include <QNetworkInterface>
 #include <QScopeGuard>
 #include <QStringListModel>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "net/partner.h"
 #include "platform/base/codepage.h"
 #include "platform/base/handlers.h"
+#include "platform/base/listrows.h"
 #include "platform/base/shell.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/connection.h"
@@ -89,7 +89,7 @@ Connection* Link(const Standing& standing) {
 constexpr qint64 FreshAnswerMs = 2000;
 
 ServerSocket::Decision AdmitNewcomer(const ServerSocket& server, const ClientSocket& client,
-                                     const ServerSocket::Newcomer& newcomer) {
+                                     const OwnCall& call, const ServerSocket::Newcomer& newcomer) {
     const Standing standing = StandingConnections(server, client, Counted::Live);
     QList<Connection*> partner;
     for (Connection* const connection : standing.connections)
@@ -98,8 +98,9 @@ ServerSocket::Decision AdmitNewcomer(const ServerSocket& server, const ClientSoc
     const bool lives = std::all_of(partner.begin(), partner.end(), [&](const Connection* c) {
         return c->answeredSince(newcomer.arrived - FreshAnswerMs);
     });
-    Verdict verdict = Judge(standing.paths, newcomer.peer,
-                            lives ? PartnerLiveness::Lives : PartnerLiveness::Unknown);
+    Verdict verdict =
+        Judge(standing.paths, newcomer.peer,
+              lives ? PartnerLiveness::Lives : PartnerLiveness::Unknown, newcomer.arrived, call);
     switch (verdict.admission) {
     case Admission::Take:
         return {ServerSocket::Admission::Take, std::move(verdict.reason)};
@@ -122,7 +123,7 @@ void TForm1::CreateSockets(quint16 listenPort, quint16 connectPort) {
     ServerSocket1->setSplitter(&TakeMessage);
     ClientSocket1->setSplitter(&TakeMessage);
     ServerSocket1->setAdmission([this](const ServerSocket::Newcomer& newcomer) {
-        return AdmitNewcomer(*ServerSocket1, *ClientSocket1, newcomer);
+        return AdmitNewcomer(*ServerSocket1, *ClientSocket1, ownCall, newcomer);
     });
 }
 
@@ -154,7 +155,7 @@ void TForm1::FollowLan() {
     lan = new Responder(this);
     foundNames = new QStringListModel(this);
     connect(lan, &Responder::foundChanged, this,
-            [this] { foundNames->setStringList(lan->found().names()); });
+            [this] { ChangeRowsInPlace(*foundNames, lan->found().names()); });
     // Once the window is on the screen: the bus's greeting is a round trip start-up need not
     // wait for.
     AfterFirstFrame(*this, [this] { lan->start(); });
@@ -219,6 +220,7 @@ void TForm1::Button3Click() {
     // A computer found on the LAN is called at the addresses found with it, so that its name
     // need not resolve.
     ClientSocket1->setHost(PeerHost, lan->found().addresses(PeerHost));
+    ClientSocket1->setListeningPort(ServerSocket1->isActive() ? ServerSocket1->localPort() : 0);
     ClientSocket1->open();
     ListenToggle = false;
 }
@@ -240,7 +242,10 @@ void TForm1::useRouter(HomeRouter* router) {
     localIPBox = new LocalIPBox(router, this);
 }
 
-void TForm1::ServerSocket1ClientConnect(Connection*) {
+void TForm1::ServerSocket1ClientConnect(Connection* Socket) {
+    // The partner calling back beside the player's own call is no new peer.
+    if (Link(StandingConnections(*ServerSocket1, *ClientSocket1)) != Socket)
+        return;
     ui->memo1->clearLines();
     if (!soundPause.hasExpired())
         return;
@@ -250,7 +255,13 @@ void TForm1::ServerSocket1ClientConnect(Connection*) {
 
 void TForm1::ServerSocket1Accept(Connection* Socket) {
     IsServer = true;
-    SetStatusText(ConnectedTo + Socket->remoteAddress());
+    if (Link(StandingConnections(*ServerSocket1, *ClientSocket1)) == Socket) {
+        SetStatusText(ConnectedTo + Socket->remoteAddress());
+        return;
+    }
+    if (ClientSocket1->isActive() &&
+        SameHost(Socket->peerAddress(), ClientSocket1->connection()->peerAddress()))
+        ownCall.calledBack = true;
 }
 
 void TForm1::ServerSocket1ClientRead(Connection*, const QByteArray& message) {
@@ -277,11 +288,17 @@ void TForm1::ServerSocket1ClientError(Connection* Socket, int& ErrorCode) {
 void TForm1::ClientSocket1Connect() {
     // The player's own call chooses the partner: whoever else was let in meanwhile goes.
     const QHostAddress chosen = ClientSocket1->connection()->peerAddress();
+    ownCall = {QDeadlineTimer::current().deadline(), false};
     for (const Standing standing = StandingConnections(*ServerSocket1, *ClientSocket1);
-         Connection* const accepted : standing.connections)
-        if (accepted != ClientSocket1->connection() &&
-            ClosedByChoice(accepted->peerAddress(), chosen))
+         Connection* const accepted : standing.connections) {
+        if (accepted == ClientSocket1->connection())
+            continue;
+        if (ClosedByChoice(accepted->peerAddress(), chosen))
             ServerSocket1->drop(accepted);
+        else
+            // Its call came while ours was being made: it was the one call back.
+            ownCall.calledBack = true;
+    }
     ShowLink();
 }
 

@@ -10,6 +10,7 @@
 #include "board/boardpicture.h"
 #include "board/pole.h"
 #include "board/tileset.h"
+#include "net/partner.h"
 #include "platform/widgets/savedialog.h"
 
 namespace Ui {
@@ -147,4 +148,6 @@ private:
     std::optional<ShownBoard> shownBoard;
     // Until when a new peer starts no sound.
     QDeadlineTimer soundPause;
+    // The player's last call that stood, for the partner calling back beside it.
+    OwnCall ownCall;
 };

@@ -4,12 +4,16 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QTimer>
 
 #include <algorithm>
 
 #include "platform/base/netlog.h"
+#include "platform/base/visibletext.h"
+#include "platform/sockets/ownaddress.h"
 
 namespace {
 
@@ -18,6 +22,7 @@ const QString ServerInterface = QStringLiteral("org.freedesktop.Avahi.Server");
 const QString Server2Interface = QStringLiteral("org.freedesktop.Avahi.Server2");
 const QString BrowserInterface = QStringLiteral("org.freedesktop.Avahi.ServiceBrowser");
 const QString GroupInterface = QStringLiteral("org.freedesktop.Avahi.EntryGroup");
+const QString ResolverInterface = QStringLiteral("org.freedesktop.Avahi.ServiceResolver");
 const QString ServiceType = QStringLiteral("_tavlinor._tcp");
 // The LAN's own; wide-area domains the daemon may know are not looked in.
 const QString Domain = QStringLiteral("local");
@@ -32,16 +37,40 @@ constexpr int GroupFailure = 4;
 constexpr uint LocalResult = 8;
 constexpr uint OurOwnResult = 16;
 
+// A copy on the LAN answers from the responder's cache, or within a round trip; a name that has
+// not resolved by then is tried again later, with longer to answer, so that names that never
+// resolve cannot hold every place in the line for long.
+constexpr int FirstGiveUpMs = 150;
+constexpr int LaterGiveUpMs = 2000;
+// A refused announcement is asked for again after 1 s, then twice as long each time, at most 30 s.
+constexpr int FirstAnnounceDelayMs = 1000;
+constexpr int LongestAnnounceDelayMs = 30000;
+
 FoundComputers::Sighting SightingOf(const QList<QVariant>& arguments) {
     return {arguments.value(0).toInt(), arguments.value(1).toInt(), arguments.value(2).toString()};
+}
+
+qint64 Now() {
+    return QDeadlineTimer::current().deadline();
+}
+
+// A name as the log shows it: a stranger chose it.
+QString Named(const FoundComputers::Sighting& sighting) {
+    return QLatin1Char('"') + VisibleText(sighting.name) + QLatin1Char('"');
 }
 
 } // namespace
 
 Responder::Responder(QObject* parent)
     : QObject(parent)
-    , bus_(QString()) {
+    , bus_(QString())
+    , retry_(new QTimer(this))
+    , announceAgain_(new QTimer(this)) {
     qDBusRegisterMetaType<QList<QByteArray>>();
+    retry_->setSingleShot(true);
+    connect(retry_, &QTimer::timeout, this, &Responder::resolveNext);
+    announceAgain_->setSingleShot(true);
+    connect(announceAgain_, &QTimer::timeout, this, &Responder::updateGroup);
 }
 
 Responder::~Responder() {
@@ -70,8 +99,11 @@ void Responder::start() {
 }
 
 void Responder::setAnnounced(quint16 port) {
+    if (port != wantedPort_) {
+        announceAgain_->stop();
+        announceDelayMs_ = 0;
+    }
     wantedPort_ = port;
-    refusedPort_ = 0;
     updateGroup();
 }
 
@@ -79,12 +111,18 @@ void Responder::setAnnounced(quint16 port) {
 void Responder::daemonAppeared() {
     listen(QStringLiteral("/"), ServerInterface, QStringLiteral("StateChanged"),
            SLOT(serverStateChanged(QDBusMessage)));
+    // Every resolver's, whatever its path: they come and go too fast to listen to one by one.
+    listen(QString(), ResolverInterface, QStringLiteral("Found"),
+           SLOT(resolverFound(QDBusMessage)));
+    listen(QString(), ResolverInterface, QStringLiteral("Failure"),
+           SLOT(resolverFailed(QDBusMessage)));
     call(QStringLiteral("/"), ServerInterface, QStringLiteral("GetState"), {},
          [this](const Arguments& reply) {
              daemonUp_ = true;
              serverRunning_ = reply.value(0).toInt() == ServerRunning;
-             browse();
+             // The announcement first: whatever the LAN holds, this copy is found.
              updateGroup();
+             browse();
          });
 }
 
@@ -92,6 +130,10 @@ void Responder::daemonGone() {
     ++generation_;
     unlisten(QStringLiteral("/"), ServerInterface, QStringLiteral("StateChanged"),
              SLOT(serverStateChanged(QDBusMessage)));
+    unlisten(QString(), ResolverInterface, QStringLiteral("Found"),
+             SLOT(resolverFound(QDBusMessage)));
+    unlisten(QString(), ResolverInterface, QStringLiteral("Failure"),
+             SLOT(resolverFailed(QDBusMessage)));
     if (!browserPath_.isEmpty()) {
         unlisten(browserPath_, BrowserInterface, QStringLiteral("ItemNew"),
                  SLOT(itemNew(QDBusMessage)));
@@ -108,8 +150,12 @@ void Responder::daemonGone() {
     serverRunning_ = false;
     groupBusy_ = false;
     announcedPort_ = 0;
-    refusedPort_ = 0;
-    resolving_.clear();
+    announceAgain_->stop();
+    announceDelayMs_ = 0;
+    for (const Resolving& resolving : std::exchange(resolving_, {}))
+        delete resolving.giveUp;
+    queue_.clear();
+    retry_->stop();
     const bool hadAny = !found_.names().isEmpty();
     found_.clear();
     if (hadAny)
@@ -127,7 +173,8 @@ void Responder::serverStateChanged(const QDBusMessage& signal) {
     // old one: announce again once the daemon runs.
     if (!running)
         freeGroup();
-    refusedPort_ = 0;
+    announceAgain_->stop();
+    announceDelayMs_ = 0;
     updateGroup();
 }
 
@@ -152,64 +199,155 @@ void Responder::itemNew(const QDBusMessage& signal) {
     if ((arguments.value(5).toUInt() & (LocalResult | OurOwnResult)) != 0)
         return;
     const FoundComputers::Sighting sighting = SightingOf(arguments);
-    if (resolving_.contains(sighting))
+    if (queue_.contains(sighting) ||
+        std::any_of(resolving_.begin(), resolving_.end(),
+                    [&](const Resolving& r) { return r.waiting.sighting == sighting; }))
         return;
-    resolving_.append(sighting);
-    resolve(sighting);
+    wait(queue_.add(sighting));
+    resolveNext();
 }
 
 void Responder::itemRemove(const QDBusMessage& signal) {
     if (signal.path() != browserPath_ || browserPath_.isEmpty())
         return;
     const FoundComputers::Sighting sighting = SightingOf(signal.arguments());
-    resolving_.removeAll(sighting);
+    queue_.remove(sighting);
+    for (Resolving& resolving : resolving_)
+        if (resolving.waiting.sighting == sighting)
+            // Its answer, when it comes, is for nothing listed.
+            resolving.waiting.sighting.name.clear();
     if (found_.remove(sighting))
         emit foundChanged();
 }
 
-// An address of the family the copy was seen over, so that each sighting brings its own.
-void Responder::resolve(const FoundComputers::Sighting& sighting) {
-    const auto settled = [this, sighting] {
-        return resolving_.contains(sighting);
-    };
+void Responder::wait(const std::optional<FoundComputers::Sighting>& dropped) {
+    if (dropped)
+        qCDebug(lcNet).noquote() << "LAN: more than" << ResolveQueue::MostWaiting
+                                 << "names wait to be resolved;" << Named(*dropped) << "dropped";
+}
+
+void Responder::resolveNext() {
+    retry_->stop();
+    while (resolving_.size() < MostResolving) {
+        const qint64 now = Now();
+        std::optional<qint64> nextDue;
+        const std::optional<ResolveQueue::Waiting> next = queue_.take(now, nextDue);
+        if (!next) {
+            if (nextDue)
+                retry_->start(static_cast<int>(*nextDue - now));
+            return;
+        }
+        resolve(*next);
+    }
+}
+
+// An address of the family the copy was seen over, so that each sighting brings its own. The
+// daemon's resolver objects answer by signal, and one that takes too long is freed, so that
+// nothing waits at the bus for a name that never answers.
+void Responder::resolve(const ResolveQueue::Waiting& waiting) {
+    const int id = ++nextResolveId_;
+    auto* const giveUp = new QTimer(this);
+    giveUp->setSingleShot(true);
+    connect(giveUp, &QTimer::timeout, this, [this, id] {
+        const auto resolving = std::find_if(resolving_.begin(), resolving_.end(),
+                                            [id](const Resolving& r) { return r.id == id; });
+        if (resolving != resolving_.end())
+            settle(resolving, true);
+    });
+    resolving_.append({id, waiting, QString(), giveUp});
+    giveUp->start(waiting.failures == 0 ? FirstGiveUpMs : LaterGiveUpMs);
+    const FoundComputers::Sighting& sighting = waiting.sighting;
     call(
-        QStringLiteral("/"), ServerInterface, QStringLiteral("ResolveService"),
+        QStringLiteral("/"), Server2Interface, QStringLiteral("ServiceResolverPrepare"),
         {sighting.interface, sighting.protocol, sighting.name, ServiceType, Domain,
          sighting.protocol, 0u},
-        [this, sighting, settled](const Arguments& reply) {
-            // Gone again while it was being resolved.
-            if (!settled())
-                return;
-            QHostAddress address(reply.value(7).toString());
-            // The daemon may still hold what this computer announced before, by another name
-            // or from an earlier run: this computer is never offered.
-            if (address.isNull() || QNetworkInterface::allAddresses().contains(address)) {
-                qCDebug(lcNet).noquote()
-                    << "LAN:" << sighting.name << "resolved to"
-                    << (address.isNull() ? QStringLiteral("no address") : address.toString())
-                    << "- not offered";
+        [this, id](const Arguments& reply) {
+            const QString path = reply.value(0).value<QDBusObjectPath>().path();
+            const auto resolving = std::find_if(resolving_.begin(), resolving_.end(),
+                                                [id](const Resolving& r) { return r.id == id; });
+            if (resolving == resolving_.end()) {
+                // Given up on before the daemon made it.
+                call(path, ResolverInterface, QStringLiteral("Free"), {}, {});
                 return;
             }
-            // A link-local address means nothing without the interface it was seen on.
-            if (address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal())
-                address.setScopeId(QNetworkInterface::interfaceNameFromIndex(sighting.interface));
-            qCDebug(lcNet).noquote()
-                << "LAN:" << sighting.name << "resolved to"
-                << PeerText(address.toString(), static_cast<quint16>(reply.value(8).toUInt()));
-            if (found_.add(sighting, address))
-                emit foundChanged();
+            resolving->path = path;
+            call(path, ResolverInterface, QStringLiteral("Start"), {}, {});
         },
-        [this, sighting] {
-            qCDebug(lcNet).noquote() << "LAN:" << sighting.name << "could not be resolved";
-            resolving_.removeAll(sighting);
+        [this, id] {
+            const auto resolving = std::find_if(resolving_.begin(), resolving_.end(),
+                                                [id](const Resolving& r) { return r.id == id; });
+            if (resolving != resolving_.end())
+                settle(resolving, true);
         });
+}
+
+QList<Responder::Resolving>::iterator Responder::resolvingAt(const QString& path) {
+    return std::find_if(resolving_.begin(), resolving_.end(),
+                        [&](const Resolving& r) { return !r.path.isEmpty() && r.path == path; });
+}
+
+void Responder::resolverFound(const QDBusMessage& signal) {
+    const auto resolving = resolvingAt(signal.path());
+    if (resolving == resolving_.end())
+        return;
+    const FoundComputers::Sighting sighting = resolving->waiting.sighting;
+    settle(resolving, false);
+    resolved(sighting, signal.arguments());
+}
+
+void Responder::resolverFailed(const QDBusMessage& signal) {
+    const auto resolving = resolvingAt(signal.path());
+    if (resolving != resolving_.end())
+        settle(resolving, true);
+}
+
+void Responder::settle(QList<Resolving>::iterator resolving, bool failed) {
+    Resolving ended = *resolving;
+    resolving_.erase(resolving);
+    ended.giveUp->deleteLater();
+    if (!ended.path.isEmpty())
+        call(ended.path, ResolverInterface, QStringLiteral("Free"), {}, {});
+    // Gone from the browser meanwhile.
+    if (failed && !ended.waiting.sighting.name.isEmpty()) {
+        qCDebug(lcNet).noquote() << "LAN:" << Named(ended.waiting.sighting)
+                                 << "could not be resolved; trying again in"
+                                 << ResolveQueue::RetryDelayMs(ended.waiting.failures + 1) / 1000
+                                 << "s";
+        wait(queue_.failed(ended.waiting, Now()));
+    }
+    resolveNext();
+}
+
+void Responder::resolved(const FoundComputers::Sighting& sighting, const Arguments& reply) {
+    if (sighting.name.isEmpty())
+        return;
+    QHostAddress address(reply.value(7).toString());
+    // The daemon may still hold what this computer announced before, by another name or from an
+    // earlier run: this computer is never offered, nor an address no other computer has.
+    if (IsThisComputer(address, QNetworkInterface::allAddresses())) {
+        qCDebug(lcNet).noquote() << "LAN:" << Named(sighting) << "resolved to"
+                                 << (address.isNull() ? QStringLiteral("no address")
+                                                      : address.toString())
+                                 << "- not offered";
+        return;
+    }
+    // A link-local address means nothing without the interface it was seen on.
+    if (address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal())
+        address.setScopeId(QNetworkInterface::interfaceNameFromIndex(sighting.interface));
+    const QString host = reply.value(5).toString();
+    qCDebug(lcNet).noquote() << "LAN:" << Named(sighting) << "on" << VisibleText(host)
+                             << "resolved to"
+                             << PeerText(address.toString(),
+                                         static_cast<quint16>(reply.value(8).toUInt()));
+    if (found_.add(sighting, address, host))
+        emit foundChanged();
 }
 
 void Responder::updateGroup() {
     if (groupBusy_ || !daemonUp_ || !serverRunning_)
         return;
     const quint16 port = wantedPort_;
-    if (port == announcedPort_ || port == refusedPort_)
+    if (port == announcedPort_ || announceAgain_->isActive())
         return;
     freeGroup();
     if (port == 0)
@@ -226,6 +364,9 @@ void Responder::updateGroup() {
                     [this, port](const Arguments&) {
                         groupBusy_ = false;
                         announcedPort_ = port;
+                        announceDelayMs_ = 0;
+                        qCDebug(lcNet).noquote()
+                            << "LAN: announced as" << VisibleText(instance_) << "on port" << port;
                         updateGroup();
                     },
                     [this] { groupFailed(); });
@@ -267,10 +408,19 @@ void Responder::freeGroup() {
     groupPath_.clear();
 }
 
+// The daemon refused a step (too busy, or the bus full of others' calls): asked again later,
+// for as long as this copy listens.
 void Responder::groupFailed() {
     groupBusy_ = false;
-    refusedPort_ = wantedPort_;
     freeGroup();
+    if (wantedPort_ == 0)
+        return;
+    announceDelayMs_ = announceDelayMs_ == 0
+                           ? FirstAnnounceDelayMs
+                           : std::min(announceDelayMs_ * 2, LongestAnnounceDelayMs);
+    qCDebug(lcNet).noquote() << "LAN: the announcement failed; asking again in" << announceDelayMs_
+                             << "ms";
+    announceAgain_->start(announceDelayMs_);
 }
 
 // Another computer on the LAN announces the same name: take the responder's next one.

@@ -11,8 +11,10 @@
 #include <functional>
 
 #include "lan/foundcomputers.h"
+#include "lan/resolvequeue.h"
 
 class QDBusServiceWatcher;
+class QTimer;
 
 // The desktop's mDNS responder (avahi-daemon), spoken to over the system bus: it announces this
 // copy as `_tavlinor._tcp` while the copy listens and browses for the others from start() on.
@@ -34,6 +36,11 @@ public:
     // The copies on other computers resolved so far.
     const FoundComputers& found() const { return found_; }
 
+    // How many sightings are resolved at once. A few: each is an object the daemon keeps for
+    // this client, and calls the bus holds, and the bus and the daemon refuse every call, the
+    // announcement's too, once a client has too many.
+    static constexpr qsizetype MostResolving = 8;
+
 signals:
     void foundChanged();
 
@@ -42,14 +49,30 @@ private slots:
     void itemNew(const QDBusMessage& signal);
     void itemRemove(const QDBusMessage& signal);
     void groupStateChanged(const QDBusMessage& signal);
+    void resolverFound(const QDBusMessage& signal);
+    void resolverFailed(const QDBusMessage& signal);
 
 private:
     using Arguments = QList<QVariant>;
+    // A resolve under way: its resolver's path once the daemon has made it.
+    struct Resolving {
+        int id = 0;
+        ResolveQueue::Waiting waiting;
+        QString path;
+        QTimer* giveUp = nullptr;
+    };
 
     void daemonAppeared();
     void daemonGone();
     void browse();
-    void resolve(const FoundComputers::Sighting& sighting);
+    void wait(const std::optional<FoundComputers::Sighting>& dropped);
+    // Starts resolves while there is room, fresh sightings first, the newest of them first.
+    void resolveNext();
+    void resolve(const ResolveQueue::Waiting& waiting);
+    QList<Resolving>::iterator resolvingAt(const QString& path);
+    // Ends a resolve: its resolver is freed; a failed one waits to be tried again.
+    void settle(QList<Resolving>::iterator resolving, bool failed);
+    void resolved(const FoundComputers::Sighting& sighting, const Arguments& reply);
     // Brings the announcement to what setAnnounced() asked for, one step chain at a time.
     void updateGroup();
     void freeGroup();
@@ -72,13 +95,17 @@ private:
     bool serverRunning_ = false;
 
     QString browserPath_;
-    QList<FoundComputers::Sighting> resolving_;
+    ResolveQueue queue_;
+    QList<Resolving> resolving_;
+    int nextResolveId_ = 0;
+    QTimer* retry_ = nullptr;
     FoundComputers found_;
 
     quint16 wantedPort_ = 0;
     quint16 announcedPort_ = 0;
-    // The port whose announcement the daemon refused, not asked again until something changes.
-    quint16 refusedPort_ = 0;
+    // A refused announcement is asked for again after this, longer each time.
+    QTimer* announceAgain_ = nullptr;
+    int announceDelayMs_ = 0;
     bool groupBusy_ = false;
     QString groupPath_;
     QString instance_;

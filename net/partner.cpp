@@ -19,11 +19,13 @@ qsizetype LinkIndex(const QList<Path>& paths) {
     return link == paths.end() ? -1 : link - paths.begin();
 }
 
-Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner) {
-    return Judge(paths, newcomer, partner).admission;
+Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
+                qint64 arrived, const OwnCall& call) {
+    return Judge(paths, newcomer, partner, arrived, call).admission;
 }
 
-Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner) {
+Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
+              qint64 arrived, const OwnCall& call) {
     const qsizetype link = LinkIndex(paths);
     if (link < 0)
         return {Admission::Take, QStringLiteral("no link stands")};
@@ -38,10 +40,21 @@ Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiv
     const bool acceptedFromPartner = std::any_of(paths.begin(), paths.end(), [&](const Path& p) {
         return p.way == Path::Way::Accepted && SameHost(p.peer, newcomer);
     });
-    if (paths.at(link).way == Path::Way::Outgoing && !acceptedFromPartner)
-        return {Admission::Take, QStringLiteral("the partner %1 calls back while our call to it "
+    if (paths.at(link).way == Path::Way::Outgoing && !acceptedFromPartner) {
+        // Anyone else at the partner's address (another program there, a host behind the same
+        // shared address) must not slip in as the partner calling back.
+        if (call.calledBack)
+            return {Admission::Refuse,
+                    QStringLiteral("from the partner %1, which has called back once already")
+                        .arg(partnerText)};
+        if (arrived - call.stood > CallBackWindowMs)
+            return {Admission::Refuse,
+                    QStringLiteral("from the partner %1, too long after our call to it stood")
+                        .arg(partnerText)};
+        return {Admission::Take, QStringLiteral("the partner %1 calls back as our call to it "
                                                 "stands")
                                      .arg(partnerText)};
+    }
     return {Admission::Refuse,
             QStringLiteral("from the partner %1, whose link lives").arg(partnerText)};
 }

@@ -33,23 +33,38 @@ enum class Admission {
     Check,
 };
 
+// The player's own call, as the partner rules see it: when it stood, and whether the partner
+// has called back beside it already.
+struct OwnCall {
+    // On the monotonic clock, in milliseconds.
+    qint64 stood = 0;
+    bool calledBack = false;
+};
+
+// How long after the player's own call stands a call from the partner still counts as both
+// having pressed Connect at once.
+inline constexpr qint64 CallBackWindowMs = 2000;
+
 // Whether `a` and `b` name one host, an IPv4 address also in its IPv6 form.
 bool SameHost(const QHostAddress& a, const QHostAddress& b);
 
 // Index in `paths` of the link; -1 when none stands.
 qsizetype LinkIndex(const QList<Path>& paths);
 
-// A connection accepted from `newcomer` while `paths` stand. A live link is never cut: a second
-// connection from the partner's address is a stranger, except the partner calling back while
-// this copy's own call to it stands (both pressed Connect), which is kept beside the link.
-Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner);
+// A connection accepted from `newcomer` at `arrived` (monotonic milliseconds) while `paths`
+// stand. A live link is never cut: a second connection from the partner's address is a
+// stranger, except the partner's first call back within CallBackWindowMs of the player's own
+// call to it standing (both pressed Connect at once), which is kept beside the link.
+Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
+                qint64 arrived, const OwnCall& call);
 
 // What Admit decides, with why in a few words, for the log.
 struct Verdict {
     Admission admission;
     QString reason;
 };
-Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner);
+Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
+              qint64 arrived, const OwnCall& call);
 
 // Once the player's own outgoing connection to `chosen` stands: whether an accepted connection
 // from `peer` is closed, silently. Only the chosen peer's own call stays.

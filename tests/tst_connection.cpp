@@ -2,6 +2,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -21,6 +22,7 @@
 #include "app/unit1.h"
 #include "board/pole.h"
 #include "net/localaddress.h"
+#include "net/partner.h"
 #include "platform/base/handlers.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/connection.h"
@@ -252,18 +254,22 @@ void TestConnection::anotherPeerWhileLinked_data() {
     QTest::addColumn<bool>(
         "connectedOut");                   // linked by this window's connection, or an accepted one
     QTest::addColumn<bool>("fromPartner"); // the second peer comes from the linked one's address
-    QTest::newRow("accepted partner comes back") << false << true;
-    QTest::newRow("accepted partner, stranger comes") << false << false;
-    QTest::newRow("connected out, partner connects in too") << true << true;
-    QTest::newRow("connected out, stranger comes") << true << false;
+    QTest::addColumn<bool>("late");        // it comes after both could have called at once
+    QTest::newRow("accepted partner comes back") << false << true << false;
+    QTest::newRow("accepted partner, stranger comes") << false << false << false;
+    QTest::newRow("connected out, partner connects in too") << true << true << false;
+    QTest::newRow("connected out, stranger comes") << true << false << false;
+    QTest::newRow("connected out, partner's address seconds later") << true << true << true;
 }
 
 // While linked, a second connection is a stranger, closed at once and changing nothing, even
-// from the partner's address; only the partner calling back while this window's own call to it
-// stands is kept, beside the link, as when both connect at once. Sends keep to the link.
+// from the partner's address; only the partner calling back as this window's own call to it
+// stands is kept, beside the link, as when both connect at once: heard, but no new peer, so
+// the chat stays. Sends keep to the link.
 void TestConnection::anotherPeerWhileLinked() {
     QFETCH(bool, connectedOut);
     QFETCH(bool, fromPartner);
+    QFETCH(bool, late);
     QFile sound(QStringLiteral("01.mp3"));
     QVERIFY(sound.open(QIODevice::WriteOnly));
 
@@ -274,11 +280,16 @@ void TestConnection::anotherPeerWhileLinked() {
         QVERIFY(connectOut(*window, listener.serverPort()));
     else
         QVERIFY(partner.connectTo(*window));
+    QElapsedTimer sinceLinked;
+    sinceLinked.start();
     Say(*window, QStringLiteral("before"));
     QCOMPARE(partner.receive(6), QByteArray("before"));
-    const bool beside = connectedOut && fromPartner;
-    const QString status = beside ? ConnectedTo + Loopback : window->StatusText();
-    const qsizetype sounds = opened_.urls.size() + (beside ? 1 : 0);
+    if (late)
+        QTRY_VERIFY_WITH_TIMEOUT(sinceLinked.hasExpired(CallBackWindowMs + 500),
+                                 CallBackWindowMs + 10000);
+    const bool beside = connectedOut && fromPartner && !late;
+    const QString status = window->StatusText();
+    const qsizetype sounds = opened_.urls.size();
 
     RawPeer second;
     QVERIFY(second.connectFrom(fromPartner ? QHostAddress(Loopback) : Elsewhere,
@@ -287,8 +298,7 @@ void TestConnection::anotherPeerWhileLinked() {
     if (beside) {
         QTRY_COMPARE(MoveList(*window).constLast(), QStringLiteral("{5,5}"));
         QCOMPARE(window->serverSocket()->connectionCount(), 1);
-        // A peer that calls in is a new peer, as far as the chat goes.
-        QCOMPARE(ChatLines(*window), QStringList{"Mallory: hello"});
+        QCOMPARE(ChatLines(*window), (QStringList{"before", "Mallory: hello"}));
         QVERIFY(window->IsServer);
     } else {
         QVERIFY(second.closedByOtherSide());
@@ -506,7 +516,8 @@ void TestConnection::acceptedPeerLeaves() {
         QVERIFY(connectOut(*window, listener.serverPort()));
     RawPeer accepted;
     QVERIFY(accepted.connectTo(*window));
-    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+    // The partner calling back beside the player's call leaves the status naming that call.
+    QCOMPARE(window->StatusText(), ConnectedTo + (connectedOut ? LoopbackName() : Loopback));
 
     accepted.socket.disconnectFromHost();
     QTRY_COMPARE(window->serverSocket()->connectionCount(), 0);
@@ -673,7 +684,7 @@ void TestConnection::statusNamesTheLinkLeft() {
     QVERIFY(connectOut(*window, listener.serverPort()));
     RawPeer calledBack;
     QVERIFY(calledBack.connectTo(*window));
-    QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
+    QCOMPARE(window->StatusText(), ConnectedTo + LoopbackName());
 
     watcher_->onNextDialog([](QDialog* d) { d->reject(); });
     window->findChild<QPushButton*>(QStringLiteral("Button3"))->click();

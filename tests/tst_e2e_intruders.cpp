@@ -38,6 +38,9 @@ const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
 // higher hard one.
 constexpr rlim_t SoftOpenFiles = 1024;
 constexpr rlim_t HardOpenFiles = 4096;
+// Well past the moment after the program's own call stands in which the peer calling back counts
+// as both having called at once.
+constexpr qint64 PastCallingAtOnceMs = 3000;
 
 // More connections than the program keeps, and than its soft limit at start.
 constexpr int Crowd = 1100;
@@ -356,6 +359,7 @@ void TestE2eIntruders::strangerCallsDuringAGame() {
 
     QString problem;
     std::unique_ptr<RawListener> listener;
+    QElapsedTimer sinceLinked;
     if (connectedOut) {
         listener = RawListener::ListenIn(*computers_.peerNet, ProgramWithPeer::PeerAddress(),
                                          ProgramWithPeer::Port, problem);
@@ -366,6 +370,7 @@ void TestE2eIntruders::strangerCallsDuringAGame() {
         QVERIFY2(answered.isEmpty(), qPrintable(answered));
         peer_ = listener->accept();
         QVERIFY2(peer_, "the program did not connect out");
+        sinceLinked.start();
         QVERIFY(WaitUntilFine([&] {
                     return program_->statusBar() == computers_.listening
                                ? QStringLiteral("not connected")
@@ -405,24 +410,23 @@ void TestE2eIntruders::strangerCallsDuringAGame() {
     game.place(7, 7);
     QVERIFY2(boardShows().isEmpty(), "the peer's move after the stranger did not show");
 
-    // A second call from the peer's address while its link lives: a stranger when the peer had
-    // called in; when the program had called the peer, the peer calling back as well, heard
-    // beside the link as when both call at once. Either way what we send keeps to the link.
+    // A second call from the peer's address while its link lives, past the moment in which both
+    // could have called each other at once: a stranger, whoever called.
+    if (connectedOut)
+        QVERIFY(WaitUntilFine([&] {
+                    return sinceLinked.hasExpired(PastCallingAtOnceMs)
+                               ? QString()
+                               : QStringLiteral("the program's call is too young");
+                }).isEmpty());
     std::unique_ptr<RawConnection> again = RawConnection::ConnectFrom(
         *computers_.peerNet, ProgramWithPeer::ProgramAddress(), ProgramWithPeer::Port, problem);
     QVERIFY2(again, qPrintable(problem));
     QVERIFY(again->send("{new}{3,3}"));
-    if (connectedOut) {
-        game.clear();
-        game.place(3, 3);
-        QVERIFY2(boardShows().isEmpty(), "the peer calling back was not heard");
-    } else {
-        QVERIFY2(again->closedByPeer(15000), "the second call from the peer's address stayed");
-        QVERIFY2(boardShows().isEmpty(), "the second call's moves changed the board");
-        QVERIFY(peer_->send("{8,8}"));
-        game.place(8, 8);
-        QVERIFY2(boardShows().isEmpty(), "the peer's move after its second call did not show");
-    }
+    QVERIFY2(again->closedByPeer(15000), "the second call from the peer's address stayed");
+    QVERIFY2(boardShows().isEmpty(), "the second call's moves changed the board");
+    QVERIFY(peer_->send("{8,8}"));
+    game.place(8, 8);
+    QVERIFY2(boardShows().isEmpty(), "the peer's move after its second call did not show");
     QVERIFY(game.place(4, 4));
     QVERIFY(program_->clickCell(4, 4).isEmpty());
     QCOMPARE(peer_->receive(5), QByteArray("{4,4}"));

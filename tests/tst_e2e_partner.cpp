@@ -3,6 +3,7 @@
 // a stranger that holds an idle copy, a second call from the partner's address, the player
 // calling someone else, and a partner that vanishes without a word. The game runs between the two
 // who chose each other, and nothing of it reaches anyone else.
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -20,6 +21,10 @@
 namespace {
 
 const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
+
+// Well past the moment after the player's own call stands in which the partner calling back
+// counts as both having called at once.
+constexpr qint64 PastCallingAtOnceMs = 3000;
 
 // Long beside the minute in which the program must notice a vanished partner, so that a busy
 // machine cannot fail the test; the program's own bound is what makes it end far sooner.
@@ -39,6 +44,8 @@ private slots:
     void secondCallFromThePartner_data();
     void secondCallFromThePartner();
     void playerCallsAnotherWhileLinkedBothWays();
+    void lateCallFromThePartnersAddress();
+    void bothCopiesCallAtOnce();
     void vanishedPartner_data();
     void vanishedPartner();
 
@@ -52,6 +59,11 @@ private:
     QString playsAFreshGame(RawConnection& peer) const;
     // Runs nft in `network`; empty on success.
     static QString Nft(const NetworkNamespace& network, const QString& commands);
+    // Waits until `copy`'s status bar no longer shows what it showed while only listening.
+    static QString Linked(const ProgramCopy& copy, const QImage& listening);
+    // `from` plays (x, y) on `game`; empty once `to` shows the board as `game` has it.
+    QString playsTo(const ProgramCopy& from, const ProgramCopy& to, ExpectedGame& game, int x,
+                    int y) const;
 
     ProgramWithPeer computers_;
     ProgramCopy* program_ = nullptr;
@@ -242,6 +254,109 @@ void TestE2ePartner::playerCallsAnotherWhileLinkedBothWays() {
     const QString played = playsAFreshGame(*toC);
     QVERIFY2(played.isEmpty(), qPrintable(played));
     QVERIFY(program_->boxes().isEmpty());
+}
+
+QString TestE2ePartner::Linked(const ProgramCopy& copy, const QImage& listening) {
+    return WaitUntilFine(
+        [&] { return copy.statusBar() != listening ? QString() : QStringLiteral("not linked"); });
+}
+
+QString TestE2ePartner::playsTo(const ProgramCopy& from, const ProgramCopy& to, ExpectedGame& game,
+                                int x, int y) const {
+    if (!game.place(x, y))
+        return QStringLiteral("the expected game refuses %1/%2").arg(x).arg(y);
+    if (const QString clicked = from.clickCell(x, y); !clicked.isEmpty())
+        return clicked;
+    return WaitUntilFine([&] { return game.differenceFrom(to.board(), to.coveringBoard()); });
+}
+
+// Linked by the player's Connect to a copy on B, a call from B's address seconds later (another
+// program there, or a host behind the same shared address) is a stranger: its move and chat line
+// show nowhere, the chat is not emptied, and nothing reaches it, also once B's copy has ended.
+void TestE2ePartner::lateCallFromThePartnersAddress() {
+    VirtualDisplay screenB;
+    QVERIFY2(screenB.start().isEmpty(), "no display for B");
+    ProgramCopy copyB(screenB, *computers_.peerNet, computers_.layout);
+    QVERIFY2(copyB.start().isEmpty(), "the copy on B did not start");
+    const QImage bListening = copyB.statusBar();
+    QVERIFY(connectTo(ProgramWithPeer::PeerAddress()).isEmpty());
+    QVERIFY2(Linked(*program_, computers_.listening).isEmpty(), "the program is not linked to B");
+    QElapsedTimer sinceLinked;
+    sinceLinked.start();
+    QVERIFY2(Linked(copyB, bListening).isEmpty(), "B is not linked");
+    QVERIFY(program_->click(QStringLiteral("Button1")).isEmpty());
+    ExpectedGame game;
+    QVERIFY(playsTo(*program_, copyB, game, 5, 5).isEmpty());
+    QVERIFY(playsTo(copyB, *program_, game, 6, 6).isEmpty());
+    const QImage chatBefore = program_->shot(QStringLiteral("memo1"));
+    QVERIFY(copyB.typeInto(QStringLiteral("Edit1"), QStringLiteral("from B")).isEmpty());
+    QVERIFY(screenB.key(QStringLiteral("Return")).isEmpty());
+    QVERIFY2(WaitUntilFine([&] {
+                 return program_->shot(QStringLiteral("memo1")) != chatBefore
+                            ? QString()
+                            : QStringLiteral("B's chat line did not show");
+             }).isEmpty(),
+             "B's chat line did not show");
+    QVERIFY(WaitUntilFine([&] {
+                return sinceLinked.hasExpired(PastCallingAtOnceMs)
+                           ? QString()
+                           : QStringLiteral("the player's call is too young");
+            }).isEmpty());
+    const QImage chat = program_->shot(QStringLiteral("memo1"));
+    const QImage status = program_->statusBar();
+
+    QString problem;
+    std::unique_ptr<RawConnection> late = RawConnection::ConnectFrom(
+        *computers_.peerNet, ProgramWithPeer::ProgramAddress(), ProgramWithPeer::Port, problem);
+    QVERIFY2(late, qPrintable(problem));
+    QVERIFY(late->send("{20,20}Mallory: I am B"));
+    QVERIFY2(late->closedByPeer(15000), "the late call was not shut out");
+    QVERIFY2(boardShows(game).isEmpty(), "the late call's move changed the board");
+    QCOMPARE(program_->shot(QStringLiteral("memo1")), chat);
+    QCOMPARE(program_->statusBar(), status);
+    // The game goes on with B.
+    QVERIFY(playsTo(*program_, copyB, game, 7, 7).isEmpty());
+
+    copyB.stop();
+    QVERIFY2(WaitUntilFine([&] {
+                 return program_->statusBar() == computers_.listening
+                            ? QString()
+                            : QStringLiteral("B's leaving was not noticed");
+             }).isEmpty(),
+             "B's leaving was not noticed");
+    QVERIFY(program_->click(QStringLiteral("Button1")).isEmpty());
+    QVERIFY(program_->clickCell(9, 9).isEmpty());
+    QVERIFY(program_->typeInto(QStringLiteral("Edit1"), QStringLiteral("anyone?")).isEmpty());
+    QVERIFY(program_->display().key(QStringLiteral("Return")).isEmpty());
+    QCOMPARE(late->receiveFor(300), QByteArray());
+    QVERIFY(program_->boxes().isEmpty());
+}
+
+// Both players press Connect and name the other at the same moment: the two calls cross, and
+// the copies still play, each way.
+void TestE2ePartner::bothCopiesCallAtOnce() {
+    VirtualDisplay screenB;
+    QVERIFY2(screenB.start().isEmpty(), "no display for B");
+    ProgramCopy copyB(screenB, *computers_.peerNet, computers_.layout);
+    QVERIFY2(copyB.start().isEmpty(), "the copy on B did not start");
+    const QImage bListening = copyB.statusBar();
+    QVERIFY(program_->click(QStringLiteral("Button3")).isEmpty());
+    QVERIFY(copyB.click(QStringLiteral("Button3")).isEmpty());
+    QVERIFY(program_->fillDialog(ConnectTitle, ProgramWithPeer::PeerAddress()).isEmpty());
+    QVERIFY(copyB.fillDialog(ConnectTitle, ProgramWithPeer::ProgramAddress()).isEmpty());
+    QVERIFY(program_->confirmDialog(ConnectTitle).isEmpty());
+    QVERIFY(copyB.confirmDialog(ConnectTitle).isEmpty());
+    QVERIFY2(Linked(*program_, computers_.listening).isEmpty(), "the program is not linked to B");
+    QVERIFY2(Linked(copyB, bListening).isEmpty(), "B is not linked");
+
+    QVERIFY(program_->click(QStringLiteral("Button1")).isEmpty());
+    ExpectedGame game;
+    QVERIFY(playsTo(*program_, copyB, game, 5, 5).isEmpty());
+    QVERIFY(playsTo(copyB, *program_, game, 6, 6).isEmpty());
+    QVERIFY(playsTo(*program_, copyB, game, 7, 7).isEmpty());
+    QVERIFY(program_->boxes().isEmpty());
+    QVERIFY(copyB.boxes().isEmpty());
+    copyB.stop();
 }
 
 void TestE2ePartner::vanishedPartner_data() {

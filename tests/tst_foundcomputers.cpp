@@ -13,6 +13,8 @@ struct Report {
     bool seen;
     Sighting sighting;
     QString address;
+    // The host name it resolved on.
+    QString host;
 };
 
 constexpr int Wired = 2;
@@ -20,11 +22,12 @@ constexpr int Wireless = 3;
 constexpr int IPv4 = 0;
 constexpr int IPv6 = 1;
 
-Report Seen(int interface, int protocol, const QString& name, const QString& address) {
-    return {true, {interface, protocol, name}, address};
+Report Seen(int interface, int protocol, const QString& name, const QString& address,
+            const QString& host = QStringLiteral("otherpc.local")) {
+    return {true, {interface, protocol, name}, address, host};
 }
 Report Gone(int interface, int protocol, const QString& name) {
-    return {false, {interface, protocol, name}, {}};
+    return {false, {interface, protocol, name}, {}, {}};
 }
 
 } // namespace
@@ -37,6 +40,7 @@ class TestFoundComputers : public QObject {
 private slots:
     void reports_data();
     void reports();
+    void bounded();
 };
 
 void TestFoundComputers::reports_data() {
@@ -95,6 +99,31 @@ void TestFoundComputers::reports_data() {
         << QList<Report>{Seen(Wired, IPv4, "OtherPC", "192.168.1.21"),
                          Seen(Wired, IPv4, "otherpc", "192.168.1.20"), Gone(Wired, IPv4, "otherpc")}
         << QList<bool>{true, true, true} << QStringList{"OtherPC"} << QStringList{"192.168.1.21"};
+    // What a stranger on the LAN may call itself, listed so that it can forge nothing.
+    QTest::newRow("a line break in a name: one row, the break shown")
+        << QList<Report>{Seen(Wired, IPv4, "evil\nalice", "192.168.1.66")} << QList<bool>{true}
+        << QStringList{"evil\\nalice"} << QStringList{"192.168.1.66"};
+    QTest::newRow("a right-to-left override shown")
+        << QList<Report>{Seen(Wired, IPv4, QStringLiteral("\u202eevil\u202cgpj.exe"),
+                              "192.168.1.66")}
+        << QList<bool>{true} << QStringList{"\\u202eevil\\u202cgpj.exe"}
+        << QStringList{"192.168.1.66"};
+    QTest::newRow("one computer over both protocols, its host named in either case: one row")
+        << QList<Report>{Seen(Wired, IPv4, "bob", "192.168.1.20", "bob.local"),
+                         Seen(Wired, IPv6, "bob", "fe80::20%2", "BOB.local")}
+        << QList<bool>{true, true} << QStringList{"bob"}
+        << QStringList{"192.168.1.20", "fe80::20%2"};
+    QTest::newRow("two computers claim one name: a row each, with its address")
+        << QList<Report>{Seen(Wired, IPv6, "bob", "fe80::66%2", "mallory.local"),
+                         Seen(Wired, IPv4, "bob", "192.168.1.20", "bob.local"),
+                         Seen(Wireless, IPv4, "bob", "10.0.0.20", "bob.local")}
+        << QList<bool>{true, true, true} << QStringList{"bob (192.168.1.20)", "bob (fe80::66%2)"}
+        << QStringList{"192.168.1.20", "10.0.0.20"};
+    QTest::newRow("the second claimant gone: the name alone again")
+        << QList<Report>{Seen(Wired, IPv4, "bob", "192.168.1.20", "bob.local"),
+                         Seen(Wired, IPv6, "bob", "fe80::66%2", "mallory.local"),
+                         Gone(Wired, IPv6, "bob")}
+        << QList<bool>{true, true, true} << QStringList{"bob"} << QStringList{"192.168.1.20"};
 }
 
 void TestFoundComputers::reports() {
@@ -106,8 +135,9 @@ void TestFoundComputers::reports() {
     FoundComputers found;
     QList<bool> changed;
     for (const Report& report : reports)
-        changed.append(report.seen ? found.add(report.sighting, QHostAddress(report.address))
-                                   : found.remove(report.sighting));
+        changed.append(report.seen
+                           ? found.add(report.sighting, QHostAddress(report.address), report.host)
+                           : found.remove(report.sighting));
     QCOMPARE(changed, changes);
     QCOMPARE(found.names(), names);
     QStringList shown;
@@ -115,6 +145,23 @@ void TestFoundComputers::reports() {
         shown.append(address.toString());
     QCOMPARE(shown, addresses);
     QVERIFY(found.addresses(QStringLiteral("nobody")).isEmpty());
+}
+
+// A LAN that announces without end does not grow the list without end; room comes back as
+// sightings go.
+void TestFoundComputers::bounded() {
+    FoundComputers found;
+    const auto sighting = [](int i) {
+        return Sighting{Wired, IPv4, QStringLiteral("flood%1").arg(i)};
+    };
+    int added = 0;
+    for (int i = 0; i < FoundComputers::MaxSightings + 50; ++i)
+        added += found.add(sighting(i), QHostAddress(quint32(0x0a000000 + i))) ? 1 : 0;
+    QCOMPARE(added, FoundComputers::MaxSightings);
+    QCOMPARE(found.names().size(), FoundComputers::MaxSightings);
+    QVERIFY(found.remove(sighting(0)));
+    QVERIFY(found.add(sighting(FoundComputers::MaxSightings + 60), QHostAddress(quint32(1))));
+    QCOMPARE(found.names().size(), FoundComputers::MaxSightings);
 }
 
 QTEST_GUILESS_MAIN(TestFoundComputers)

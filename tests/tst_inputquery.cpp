@@ -55,6 +55,7 @@ private slots:
     void typingAsInThePlainField();
     void altDownOpensTheList();
     void choicesComeAndGoWhileOpen();
+    void openListChangesInPlace();
 
 private:
     // Runs the dialog with `value` and `choices`; `inside` acts on it while it is open and
@@ -261,6 +262,43 @@ void TestInputQuery::choicesComeAndGoWhileOpen() {
                                 "combo '10.0.0.9' cursor=8 selected='' focused=1",
                                 "plain '10.0.0.9' cursor=8 selected='' focused=1"}));
     QCOMPARE(value, QStringLiteral("10.0.0.9"));
+}
+
+// Computers found and lost while the list is open: the highlighted row stays on its computer,
+// the list shows every name there is, and what the field holds stays.
+void TestInputQuery::openListChangesInPlace() {
+    QStringListModel choices(
+        {QStringLiteral("bob"), QStringLiteral("carol"), QStringLiteral("dave")});
+    QString value;
+    QString highlighted, afterChanges, field;
+    QStringList listed;
+    bool stillOpen = false;
+    const bool accepted = run(value, &choices, [&](QDialog* dialog) {
+        QTest::keyClicks(Focus(dialog), QStringLiteral("10.0.0.7"));
+        Press(dialog, Qt::Key_Down, Qt::AltModifier);
+        QAbstractItemView* const view = Combo(dialog)->view();
+        view->setCurrentIndex(view->model()->index(1, 0));
+        highlighted = view->currentIndex().data().toString();
+        choices.insertRows(0, 1);
+        choices.setData(choices.index(0), QStringLiteral("alice"));
+        choices.removeRows(choices.stringList().indexOf(QStringLiteral("bob")), 1);
+        choices.insertRows(3, 1);
+        choices.setData(choices.index(3), QStringLiteral("erin"));
+        choices.removeRows(choices.stringList().indexOf(QStringLiteral("dave")), 1);
+        stillOpen = view->isVisible();
+        afterChanges = view->currentIndex().data().toString();
+        for (int row = 0; row < Combo(dialog)->count(); ++row)
+            listed << Combo(dialog)->itemText(row);
+        QTest::keyClick(view, Qt::Key_Escape);
+        field = Shown(dialog);
+        Press(dialog, Qt::Key_Escape);
+    });
+    QVERIFY(!accepted);
+    QCOMPARE(highlighted, QStringLiteral("carol"));
+    QVERIFY(stillOpen);
+    QCOMPARE(afterChanges, QStringLiteral("carol"));
+    QCOMPARE(listed, choices.stringList());
+    QCOMPARE(field, QStringLiteral("10.0.0.7"));
 }
 
 QTEST_MAIN(TestInputQuery)

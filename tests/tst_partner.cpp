@@ -61,11 +61,15 @@ void TestPartner::admission_data() {
     QTest::addColumn<QList<Path>>("paths");
     QTest::addColumn<QHostAddress>("newcomer");
     QTest::addColumn<PartnerLiveness>("partner");
+    // Since the player's own call stood, in milliseconds, and whether the partner called back.
+    QTest::addColumn<qint64>("sinceCall");
+    QTest::addColumn<bool>("calledBack");
     QTest::addColumn<Admission>("admission");
 
     const auto row = [](const char* name, const QList<Path>& paths, const QHostAddress& newcomer,
-                        PartnerLiveness partner, Admission admission) {
-        QTest::newRow(name) << paths << newcomer << partner << admission;
+                        PartnerLiveness partner, Admission admission, qint64 sinceCall = 100,
+                        bool calledBack = false) {
+        QTest::newRow(name) << paths << newcomer << partner << sinceCall << calledBack << admission;
     };
     using L = PartnerLiveness;
     row("unlinked: anyone", {}, S, L::Unknown, Admission::Take);
@@ -82,6 +86,17 @@ void TestPartner::admission_data() {
         Admission::Check);
     row("own call: the partner calls back while the call lives", {Out(B)}, B, L::Lives,
         Admission::Take);
+    row("own call: the partner calls back, IPv4 in IPv6 form", {Out(B)}, BMapped, L::Lives,
+        Admission::Take);
+    row("own call: the partner calls back at the window's end", {Out(B)}, B, L::Lives,
+        Admission::Take, CallBackWindowMs);
+    row("own call: from the partner's address after the window", {Out(B)}, B, L::Lives,
+        Admission::Refuse, CallBackWindowMs + 1);
+    row("own call: from the partner's address seconds later", {Out(B)}, B, L::Lives,
+        Admission::Refuse, 3000);
+    row("own call: a second call back, the first gone", {Out(B)}, B, L::Lives, Admission::Refuse,
+        100, true);
+    row("own call: a stranger within the window", {Out(B)}, S, L::Lives, Admission::Refuse, 0);
     row("both ways: a third from the partner's address", {In(B), Out(B)}, B, L::Lives,
         Admission::Refuse);
     row("both ways: a stranger", {In(B), Out(B)}, C, L::Unknown, Admission::Refuse);
@@ -93,8 +108,12 @@ void TestPartner::admission() {
     QFETCH(QList<Path>, paths);
     QFETCH(QHostAddress, newcomer);
     QFETCH(PartnerLiveness, partner);
+    QFETCH(qint64, sinceCall);
+    QFETCH(bool, calledBack);
     QFETCH(Admission, admission);
-    QCOMPARE(Admit(paths, newcomer, partner), admission);
+    constexpr qint64 Stood = 1'000'000;
+    QCOMPARE(Admit(paths, newcomer, partner, Stood + sinceCall, OwnCall{Stood, calledBack}),
+             admission);
 }
 
 void TestPartner::choice_data() {

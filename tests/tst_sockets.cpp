@@ -242,6 +242,20 @@ std::optional<QByteArray> TakeOneByte(QByteArray& unhandled) {
 // What the peer or this side does while a handler runs a nested loop.
 enum class Meanwhile { MoreText, MoreTextThenClose, PeerCloses, PeerResets, EndpointCloses };
 
+// Calls `host`, at `addresses` when given, on `port`, where nothing listens; true once the call
+// has failed, its error taken as seen.
+bool CallFails(quint16 port, const QString& host, const QList<QHostAddress>& addresses = {}) {
+    ClientSocket client(port);
+    client.setHost(host, addresses);
+    bool failed = false;
+    QObject::connect(&client, &ClientSocket::error, [&](ClientSocket::ErrorEvent, int& code) {
+        code = 0;
+        failed = true;
+    });
+    client.open();
+    return QTest::qWaitFor([&] { return failed; }, LookupTimeoutMs);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Meanwhile)
@@ -295,6 +309,7 @@ private slots:
 
     void connectionsAreLogged_data();
     void connectionsAreLogged();
+    void strangersTextLoggedVisibly();
 
 private:
     // Every error reported, in order.
@@ -1109,28 +1124,38 @@ void SocketsTest::clientOpensAndCloses() {
 void SocketsTest::clientKnownAddresses_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QStringList>("addresses");
+    // The listener stands for this copy itself: its port is the one the copy listens on.
+    QTest::addColumn<bool>("itself");
     QTest::addColumn<QStringList>("expectedLog");
     const QStringList connected{"connected active=1"};
+    const QStringList refused{QStringLiteral("error Connect %1 active=0").arg(ECONNREFUSED)};
     // Nothing listens at 127.0.0.2 on the listener's port.
     QTest::newRow("a name no resolver knows")
-        << "no-such-host.invalid" << QStringList{"127.0.0.1"} << connected;
+        << "no-such-host.invalid" << QStringList{"127.0.0.1"} << false << connected;
     QTest::newRow("the first refuses, the next answers")
-        << "no-such-host.invalid" << QStringList{"127.0.0.2", "127.0.0.1"} << connected;
+        << "no-such-host.invalid" << QStringList{"127.0.0.2", "127.0.0.1"} << false << connected;
     QTest::newRow("a name that resolves elsewhere")
-        << "localhost" << QStringList{"127.0.0.2"}
-        << QStringList{QStringLiteral("error Connect %1 active=0").arg(ECONNREFUSED)};
+        << "localhost" << QStringList{"127.0.0.2"} << false << refused;
     QTest::newRow("none given: the name is resolved")
-        << "no-such-host.invalid" << QStringList{}
+        << "no-such-host.invalid" << QStringList{} << false
         << QStringList{QStringLiteral("error Lookup %1 active=0")
                            .arg(SocketErrorNumber(QAbstractSocket::HostNotFoundError)),
                        "disconnected active=0"};
+    QTest::newRow("another copy on this computer")
+        << "localhost" << QStringList{"127.0.0.1"} << false << connected;
+    QTest::newRow("itself at loopback")
+        << "localhost" << QStringList{"127.0.0.1"} << true << refused;
+    QTest::newRow("itself, IPv4 in IPv6 form")
+        << "x" << QStringList{"::ffff:127.0.0.1"} << true << refused;
+    QTest::newRow("itself, unspecified IPv4") << "x" << QStringList{"0.0.0.0"} << true << refused;
 }
 
 // Addresses known already (found on the LAN) are called in their order; the host text is then
-// not resolved at all.
+// not resolved at all. A call that would reach this copy itself is never made.
 void SocketsTest::clientKnownAddresses() {
     QFETCH(QString, host);
     QFETCH(QStringList, addresses);
+    QFETCH(bool, itself);
     QFETCH(QStringList, expectedLog);
 
     QTcpServer listener;
@@ -1140,6 +1165,8 @@ void SocketsTest::clientKnownAddresses() {
         known.append(QHostAddress(address));
     ClientSocket client(listener.serverPort());
     client.setHost(host, known);
+    if (itself)
+        client.setListeningPort(listener.serverPort());
     QStringList log;
     LogClient(client, log);
     client.open();
@@ -1149,6 +1176,8 @@ void SocketsTest::clientKnownAddresses() {
     QTest::qWait(100); // nothing more may follow
     QCOMPARE(log, expectedLog);
     QVERIFY(reports_.isEmpty());
+    if (itself)
+        QVERIFY2(!listener.hasPendingConnections(), "the call to itself was made");
 }
 
 void SocketsTest::clientPeerEnds_data() {
@@ -1277,6 +1306,26 @@ void SocketsTest::peerNameDropped() {
     QCOMPARE(answers, expectAnswer ? 1 : 0);
 }
 
+// A name the LAN chose reaches the log written out: it cannot forge a line of its own or speak
+// to the terminal the log is read on.
+void SocketsTest::strangersTextLoggedVisibly() {
+    const LogCapture capture(true);
+    QVERIFY(CallFails(ClosedPort(),
+                      QStringLiteral("bob\naccepted 10.0.0.66:1024: welcome\x1b[2J\u202e"),
+                      {QHostAddress(QStringLiteral("127.0.0.1"))}));
+    const QString logged = netLog.join(QLatin1Char('|'));
+    QVERIFY2(logged.contains(QStringLiteral(
+                 "calling bob\\naccepted 10.0.0.66:1024: welcome\\x1b[2J\\u202e port")),
+             qPrintable(logged));
+    for (const QString& line : netLog)
+        QVERIFY2(std::none_of(line.begin(), line.end(),
+                              [](QChar c) {
+                                  return c.category() == QChar::Other_Control ||
+                                         c.category() == QChar::Other_Format;
+                              }),
+                 qPrintable(line));
+}
+
 void SocketsTest::connectionsAreLogged_data() {
     QTest::addColumn<bool>("on");
     QTest::newRow("rules on") << true;
@@ -1324,15 +1373,7 @@ void SocketsTest::connectionsAreLogged() {
     QTRY_COMPARE(server.connectionCount(), 0);
 
     const quint16 closed = ClosedPort();
-    ClientSocket client(closed);
-    client.setHost(QStringLiteral("127.0.0.1"));
-    bool failed = false;
-    connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent, int& code) {
-        code = 0;
-        failed = true;
-    });
-    client.open();
-    QTRY_VERIFY_WITH_TIMEOUT(failed, LookupTimeoutMs);
+    QVERIFY(CallFails(closed, QStringLiteral("127.0.0.1")));
     server.close();
 
     const QStringList logged = netLog;

@@ -3,6 +3,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
@@ -15,6 +16,8 @@
 #include "platform/base/errorreport.h"
 #include "platform/base/handlers.h"
 #include "platform/base/netlog.h"
+#include "platform/base/visibletext.h"
+#include "platform/sockets/ownaddress.h"
 #include "platform/sockets/socketerror.h"
 
 namespace {
@@ -62,7 +65,7 @@ void ClientSocket::open() {
     address_.clear();
     const int attempt = ++attempt_;
     if (!knownAddresses_.isEmpty()) {
-        qCDebug(lcNet).noquote() << "calling" << host_ << "port" << port_
+        qCDebug(lcNet).noquote() << "calling" << VisibleText(host_) << "port" << port_
                                  << "at the addresses found on the LAN:"
                                  << AddressList(knownAddresses_);
         // Told as a lookup would tell: after open() has returned.
@@ -75,7 +78,7 @@ void ClientSocket::open() {
             Qt::QueuedConnection);
         return;
     }
-    qCDebug(lcNet).noquote() << "calling" << host_ << "port" << port_;
+    qCDebug(lcNet).noquote() << "calling" << VisibleText(host_) << "port" << port_;
     lookupId_ = QHostInfo::lookupHost(host_, this, [this, attempt](const QHostInfo& info) {
         if (attempt == attempt_)
             resolved(info);
@@ -110,7 +113,7 @@ void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString n
                                  ? info.hostName()
                                  : QString();
         qCDebug(lcNet).noquote() << "name of" << address << "looked up:"
-                                 << (name.isEmpty() ? QStringLiteral("none") : name);
+                                 << (name.isEmpty() ? QStringLiteral("none") : VisibleText(name));
         Guarded([&] { done(name); });
     });
 }
@@ -118,13 +121,30 @@ void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString n
 void ClientSocket::resolved(const QHostInfo& info) {
     lookupId_ = -1;
     if (info.error() == QHostInfo::NoError)
-        qCDebug(lcNet).noquote() << "looked up" << host_ << "->" << AddressList(info.addresses());
+        qCDebug(lcNet).noquote() << "looked up" << VisibleText(host_) << "->"
+                                 << AddressList(info.addresses());
     else
-        qCDebug(lcNet).noquote() << "looked up" << host_ << "failed:" << info.errorString();
+        qCDebug(lcNet).noquote() << "looked up" << VisibleText(host_)
+                                 << "failed:" << VisibleText(info.errorString());
     addressesKnown(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
 }
 
 void ClientSocket::addressesKnown(QList<QHostAddress> addresses) {
+    if (port_ == listeningPort_ && listeningPort_ != 0) {
+        const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+        const qsizetype found = addresses.size();
+        addresses.removeIf([&](const QHostAddress& address) {
+            if (!IsThisComputer(address, own))
+                return false;
+            qCDebug(lcNet).noquote() << "not calling" << PeerText(address.toString(), port_)
+                                     << "- this computer's own address";
+            return true;
+        });
+        if (found > 0 && addresses.isEmpty()) {
+            report(ErrorEvent::Connect, SocketErrorNumber(QAbstractSocket::ConnectionRefusedError));
+            return;
+        }
+    }
     untried_ = std::move(addresses);
     if (untried_.isEmpty()) {
         const int attempt = attempt_;

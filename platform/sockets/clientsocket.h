@@ -40,6 +40,10 @@ public:
     ~ClientSocket() override;
 
     void setPort(quint16 port) { port_ = port; }
+    // The port this copy listens on, 0 while it does not: a call to one of this computer's own
+    // addresses at that port would reach this copy itself, so it is refused before it is made
+    // (as an address that does not answer).
+    void setListeningPort(quint16 port) { listeningPort_ = port; }
     // `addresses`, when given, are the host's already (found on the LAN, say): they are tried in
     // that order and the host text is not resolved.
     void setHost(const QString& host, QList<QHostAddress> addresses = {}) {
@@ -99,6 +103,7 @@ private:
     void dropConnection();
 
     quint16 port_;
+    quint16 listeningPort_ = 0;
     QString host_;
     QList<QHostAddress> knownAddresses_;
     Connection::Splitter splitter_;

@@ -2,6 +2,7 @@
 #include "platform/widgets/inputquery.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -15,11 +16,15 @@ namespace {
 
 constexpr int MaxInputLength = 255;
 
+QString Text(const QAbstractItemModel* model, int row) {
+    return model->index(row, 0).data().toString();
+}
+
 QStringList Texts(const QAbstractItemModel* model) {
     QStringList texts;
     if (model)
         for (int row = 0; row < model->rowCount(); ++row)
-            texts.append(model->index(row, 0).data().toString());
+            texts.append(Text(model, row));
     return texts;
 }
 
@@ -45,12 +50,35 @@ public:
         combo_->hide();
         layout.addWidget(combo_);
         const auto follow = [this, choices] {
-            show(Texts(choices));
+            keep([&] {
+                combo_->clear();
+                combo_->addItems(Texts(choices));
+            });
         };
+        // Row by row, so that the open list keeps its highlighted row and where it is scrolled.
         QObject::connect(choices, &QAbstractItemModel::modelReset, &dialog, follow);
-        QObject::connect(choices, &QAbstractItemModel::rowsInserted, &dialog, follow);
-        QObject::connect(choices, &QAbstractItemModel::rowsRemoved, &dialog, follow);
-        QObject::connect(choices, &QAbstractItemModel::dataChanged, &dialog, follow);
+        QObject::connect(choices, &QAbstractItemModel::rowsInserted, &dialog,
+                         [this, choices](const QModelIndex&, int first, int last) {
+                             keep([&] {
+                                 for (int row = first; row <= last; ++row)
+                                     combo_->insertItem(row, Text(choices, row));
+                             });
+                         });
+        QObject::connect(choices, &QAbstractItemModel::rowsRemoved, &dialog,
+                         [this](const QModelIndex&, int first, int last) {
+                             keep([&] {
+                                 for (int row = last; row >= first; --row)
+                                     combo_->removeItem(row);
+                             });
+                         });
+        QObject::connect(choices, &QAbstractItemModel::rowsMoved, &dialog, follow);
+        QObject::connect(choices, &QAbstractItemModel::dataChanged, &dialog,
+                         [this, choices](const QModelIndex& from, const QModelIndex& to) {
+                             keep([&] {
+                                 for (int row = from.row(); row <= to.row(); ++row)
+                                     combo_->setItemText(row, Text(choices, row));
+                             });
+                         });
         follow();
     }
 
@@ -65,7 +93,8 @@ public:
 private:
     QLineEdit* line() const { return combo_ && !combo_->isHidden() ? combo_->lineEdit() : plain_; }
 
-    void show(const QStringList& choices) {
+    // Changes the combo box's items, the field and its focus kept as they were.
+    template <typename Change> void keep(Change change) {
         QLineEdit* const from = line();
         const QString text = from->text();
         const int cursor = from->cursorPosition();
@@ -76,13 +105,17 @@ private:
         const bool focused = focus == from || focus == combo_ || focus == plain_;
         {
             const QSignalBlocker quiet(combo_);
-            combo_->clear();
-            combo_->addItems(choices);
-            // Down goes on from the name in the field.
-            combo_->setCurrentIndex(choices.indexOf(text));
+            change();
+            // Down goes on from the name in the field; the open list keeps its own row.
+            if (!combo_->view()->isVisible())
+                combo_->setCurrentIndex(
+                    combo_->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
         }
-        combo_->setHidden(choices.isEmpty());
-        plain_->setHidden(!choices.isEmpty());
+        const bool none = combo_->count() == 0;
+        if (none && combo_->view()->isVisible())
+            combo_->hidePopup();
+        combo_->setHidden(none);
+        plain_->setHidden(!none);
         QLineEdit* const to = line();
         to->setText(text);
         if (length > 0 && cursor == start)

@@ -189,24 +189,31 @@ public:
                              }});
     }
 
-    // Waits for a dialog titled `title`, types `text` into the field that has the focus and
-    // confirms with Return; empty once the dialog has gone.
-    QString answerDialog(const QString& title, const QString& text) const {
+    // Waits for a dialog titled `title` and types `text` into the field that has the focus;
+    // empty once typed.
+    QString fillDialog(const QString& title, const QString& text) const {
         const QList<QRect> dialogs = display_.waitForWindows(title, 1);
         if (dialogs.size() != 1)
             return QStringLiteral("no dialog \"%1\" opened").arg(title);
         // Keys follow the pointer while the program has not taken the focus itself.
-        const QString typed =
-            FirstProblem({[&] { return display_.moveTo(dialogs.first().center()); },
-                          [&] { return text.isEmpty() ? QString() : display_.type(text); },
-                          [&] {
-                              return display_.key(QStringLiteral("Return"));
-                          }});
-        if (!typed.isEmpty())
-            return typed;
+        return FirstProblem({[&] { return display_.moveTo(dialogs.first().center()); },
+                             [&] {
+                                 return text.isEmpty() ? QString() : display_.type(text);
+                             }});
+    }
+    // Confirms the dialog titled `title` that fillDialog() filled; empty once it has gone.
+    QString confirmDialog(const QString& title) const {
+        if (const QString pressed = display_.key(QStringLiteral("Return")); !pressed.isEmpty())
+            return pressed;
         if (!display_.waitForWindows(title, 0).isEmpty())
             return QStringLiteral("the dialog \"%1\" stayed open").arg(title);
         return {};
+    }
+    // Waits for a dialog titled `title`, types `text` into the field that has the focus and
+    // confirms with Return; empty once the dialog has gone.
+    QString answerDialog(const QString& title, const QString& text) const {
+        const QString filled = fillDialog(title, text);
+        return filled.isEmpty() ? confirmDialog(title) : filled;
     }
 
     // Saves the chat through its "Сохранить" under `name` in the working folder and gives back
