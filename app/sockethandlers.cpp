@@ -22,6 +22,7 @@
 #include "platform/base/handlers.h"
 #include "platform/base/listrows.h"
 #include "platform/base/shell.h"
+#include "platform/base/visibletext.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/connection.h"
 #include "platform/sockets/serversocket.h"
@@ -200,10 +201,12 @@ void TForm1::ShowLink() {
     }
     ClientSocket1->lookupPeerName(this, [this](const QString& name) {
         // The link may have changed while the name was looked up. A computer whose address has
-        // no name (one picked from the LAN's list, say) goes by the name the player chose.
+        // no name (one picked from the LAN's list, say) goes by the name the player chose; a
+        // name is whatever the other side's resolver says, so it is shown written out.
         if (Link(StandingConnections(*ServerSocket1, *ClientSocket1)) ==
             ClientSocket1->connection())
-            SetStatusText(ConnectedTo + (name.isEmpty() ? ClientSocket1->host() : name));
+            SetStatusText(ConnectedTo +
+                          (name.isEmpty() ? ClientSocket1->host() : VisibleText(name)));
     });
 }
 
