@@ -202,8 +202,6 @@ public:
     int paints = 0;
     // Paints that came only after messages of a later turn had been handled.
     int latePaints = 0;
-    // Turns of the event loop that went by between the asking for a paint and the paint.
-    int turnsBeforePaint = 0;
 
 protected:
     bool event(QEvent* event) override {
@@ -216,7 +214,6 @@ protected:
         if (event->type() == Paint) {
             paintAsked_ = false;
             ++paints;
-            turnsBeforePaint += turns - askedInTurn_;
             latePaints += lastChangeTurn_ != askedInTurn_ ? 1 : 0;
             return true;
         }
@@ -227,7 +224,7 @@ private:
     void postTurn() { QCoreApplication::postEvent(this, new QEvent(Turn)); }
 
     const QEvent::Type Turn = static_cast<QEvent::Type>(QEvent::registerEventType());
-    static constexpr QEvent::Type Paint = QEvent::UpdateRequest;
+    const QEvent::Type Paint = static_cast<QEvent::Type>(QEvent::registerEventType());
     bool paintAsked_ = false;
     bool stopped_ = false;
     int askedInTurn_ = 0;
@@ -280,7 +277,6 @@ private slots:
     void acceptingWaitsWhileDescriptorsRunShort();
     void floodIsHeldBackByTcp();
     void floodLeavesTurnsToInputAndPaints();
-    void messageAloneIsPaintedInItsTurn();
     void closeEndsConnectionsAndFreesPort();
     void takenPortThrows();
 
@@ -989,31 +985,6 @@ void SocketsTest::floodLeavesTurnsToInputAndPaints() {
     QVERIFY2(lastTurn - firstTurn > 20, qPrintable(QString::number(lastTurn - firstTurn)));
     QTRY_VERIFY(window.paints > 1);
     QCOMPARE(window.latePaints, 0);
-}
-
-// A message that comes alone, as a move does, is on the screen before the event loop turns again,
-// however soon after another it comes.
-void SocketsTest::messageAloneIsPaintedInItsTurn() {
-    ServerSocket server(0);
-    server.open();
-    Window window;
-    int handled = 0;
-    connect(&server, &ServerSocket::clientRead, this, [&](Connection*, const QByteArray&) {
-        ++handled;
-        window.changed();
-    });
-    QTcpSocket peer;
-    peer.connectToHost(QHostAddress::LocalHost, server.localPort());
-    QVERIFY(peer.waitForConnected());
-    constexpr int Messages = 5;
-    for (int sent = 1; sent <= Messages; ++sent) {
-        peer.write("{7,8}");
-        QVERIFY(peer.waitForBytesWritten());
-        QTRY_COMPARE(handled, sent);
-        QTRY_COMPARE(window.paints, sent);
-    }
-    window.stop();
-    QCOMPARE(window.turnsBeforePaint, 0);
 }
 
 void SocketsTest::closeEndsConnectionsAndFreesPort() {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -281,9 +282,9 @@ void Connection::noteEnd(int errorNumber) {
 }
 
 // Bytes that come to an idle window are handled at once: a single move waits for no turn of the
-// event loop. Those that come close behind a slice that ran out of time wait behind the paints
-// and the input of its turn, as the rest of a flood does: handled at once, they would follow the
-// slice with no input between. A slice that took all there was has painted what it changed.
+// event loop. Those that come close behind a slice wait behind the paints and the input of its
+// turn, as the rest of a flood does: handled at once, they would follow the slice with no input
+// between.
 void Connection::readyToDrain() {
     if (ModalLoop::Running())
         postDrain();
@@ -324,13 +325,16 @@ void Connection::drain() {
     if (floodWaiting_ || finished_)
         return;
     const QPointer<Connection> self(this);
+    const auto sliceEnded = qScopeGuard([&] {
+        if (self)
+            sinceSlice_.start();
+    });
     const QDeadlineTimer turn(TurnBudget);
     for (;;) {
         if (turn.hasExpired()) {
             // The rest, and the end if it has come, wait for the next turn of the event loop,
             // behind the paint Qt posts at low priority, even one that input of the next turn asks
             // for: one paint for every turn's messages, and a key shows after at most one turn.
-            sinceSlice_.start();
             postSlice();
             return;
         }
@@ -340,13 +344,8 @@ void Connection::drain() {
         std::optional<QByteArray> next = splitter_(unhandled_);
         if (!next) {
             const QByteArray more = socket_ ? socket_->read(ReadSlice) : QByteArray();
-            if (more.isEmpty()) {
-                sinceSlice_.invalidate();
-                // What this read changed is on the screen before the event loop waits again,
-                // not a turn of it later: a move shows as soon as it is read.
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            if (more.isEmpty())
                 break;
-            }
             unhandled_.append(more);
             continue;
         }

@@ -128,7 +128,7 @@ private:
     bool finished_ = false;
     bool drainPosted_ = false;
     bool floodWaiting_ = false;
-    // Since the last slice of reading ran out of time; invalid once one has read all there was.
+    // Since the last slice of reading ended.
     QElapsedTimer sinceSlice_;
     bool sendFoundEnd_ = false;
     // When the running check of the peer began; the timer runs while it waits for an answer.
