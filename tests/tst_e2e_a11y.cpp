@@ -281,12 +281,19 @@ void TestE2eA11y::boardPlayedByKeyboardAndRead() {
     QCOMPARE(tells(QStringLiteral("{\"name\": \"14/13, нолик, последний ход\"}")), QString());
     QCOMPARE(tells(QStringLiteral("{\"name\": \"11/12, крестик\"}")), QString());
     QVERIFY(Has(table(), "sensitive"));
+    // So is the line that lists it.
+    QCOMPARE(tells(QStringLiteral("{\"inserted\": \"\\n{14,13}\"}")), QString());
 
     // The keyboard reaches the cells under the hover label too.
     QCOMPARE(keys({QStringLiteral("End"), QStringLiteral("Next"), QStringLiteral("Return")}),
              QString());
     QCOMPARE(peerGets("{25,25}"), QString());
     QCOMPARE(cellNamed(25, 25, QStringLiteral("25/25, крестик, последний ход")), QString());
+
+    // A new game from the peer empties the move list, and the screen reader hears what went.
+    QVERIFY(peer_->send("{new}"));
+    QCOMPARE(tells(QStringLiteral("{\"removed\": \"{new}\\n{11,12}\\n{14,13}\\n{25,25}\"}")),
+             QString());
 }
 
 void TestE2eA11y::gameWonByKeyboardAlone() {

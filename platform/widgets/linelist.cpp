@@ -284,10 +284,11 @@ void LineList::appendLine(const QString& line) {
     lines_.append(line);
     characters_ += line.size();
     measure(last + 1);
-    // Told whether or not a screen reader listens, as Qt's own text boxes tell it: without one
-    // it costs a look-up.
-    QAccessibleTextInsertEvent inserted(this, end, last < 0 ? line : QLatin1Char('\n') + line);
-    QAccessible::updateAccessibility(&inserted);
+    // A screen reader that starts listening later reads the text as it is then.
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent inserted(this, end, last < 0 ? line : QLatin1Char('\n') + line);
+        QAccessible::updateAccessibility(&inserted);
+    }
     auto* const bar = static_cast<ScrollBar*>(verticalScrollBar());
     bar->hold();
     keepWithinLimits();
@@ -320,8 +321,10 @@ void LineList::dropOldest(int count) {
     const qreal height = tops_[count] - tops_[0];
     const int rows = firstRows_[count];
     const int gone = starts_[count];
-    QAccessibleTextRemoveEvent removed(this, 0, lines_.mid(0, count).join(u'\n') + u'\n');
-    QAccessible::updateAccessibility(&removed);
+    if (QAccessible::isActive()) {
+        QAccessibleTextRemoveEvent removed(this, 0, lines_.mid(0, count).join(u'\n') + u'\n');
+        QAccessible::updateAccessibility(&removed);
+    }
     for (int i = 0; i < count; ++i)
         characters_ -= lines_.at(i).size();
     lines_.remove(0, count);
@@ -351,7 +354,8 @@ void LineList::dropOldest(int count) {
 }
 
 void LineList::clearLines() {
-    if (!lines_.isEmpty()) {
+    // The text gone is joined only for a screen reader: a full list holds thousands of lines.
+    if (!lines_.isEmpty() && QAccessible::isActive()) {
         QAccessibleTextRemoveEvent removed(this, 0, lines_.join(u'\n'));
         QAccessible::updateAccessibility(&removed);
     }

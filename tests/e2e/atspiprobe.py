@@ -87,7 +87,16 @@ def board(window):
 
 def watch():
     def told(event):
-        if event.source is None or event.source.getRole() != pyatspi.ROLE_TABLE_CELL:
+        if event.source is None:
+            return
+        # What a text control tells of its text: the lines a list gained or lost.
+        if event.type == "object:text-changed:insert":
+            print(json.dumps({"inserted": event.any_data}, ensure_ascii=False), flush=True)
+            return
+        if event.type == "object:text-changed:delete":
+            print(json.dumps({"removed": event.any_data}, ensure_ascii=False), flush=True)
+            return
+        if event.source.getRole() != pyatspi.ROLE_TABLE_CELL:
             return
         if event.type == "object:property-change:accessible-name":
             print(json.dumps({"name": event.source.name}, ensure_ascii=False), flush=True)
@@ -97,7 +106,7 @@ def watch():
     # Qt tells of a name's change to those who listen to every change of a property, as a
     # screen reader does.
     pyatspi.Registry.registerEventListener(told, "object:property-change",
-                                           "object:state-changed:focused")
+                                           "object:state-changed:focused", "object:text-changed")
     def ready():
         print("ready", flush=True)
         return False
