@@ -11,6 +11,7 @@
 
 #include "e2e/accessibilitybus.h"
 #include "e2e/programwithpeer.h"
+#include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
 
 namespace {
@@ -77,12 +78,8 @@ void TestE2eA11y::initTestCase() {
         started = computers_.start(SoftOpenFiles, HardOpenFiles);
         missing = started.skip;
     }
-    if (!missing.isEmpty()) {
-        // A machine that runs none of this must not pass for one that ran it.
-        if (qEnvironmentVariable("CI") == QStringLiteral("true"))
-            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + missing));
-        QSKIP(qPrintable(missing));
-    }
+    if (!missing.isEmpty())
+        return SkipOrFailForWantOf(missing);
     QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
     program_ = computers_.program.get();
     QString problem;

@@ -10,6 +10,7 @@
 
 #include "e2e/command.h"
 #include "e2e/programwithpeer.h"
+#include "e2e/skiporfail.h"
 #include "e2e/textbands.h"
 #include "e2e/waiting.h"
 
@@ -61,12 +62,8 @@ void TestE2eChatArea::initTestCase() {
         started = computers_.start(SoftOpenFiles, HardOpenFiles);
         missing = started.skip;
     }
-    if (!missing.isEmpty()) {
-        // A machine that runs none of this must not pass for one that ran it.
-        if (qEnvironmentVariable("CI") == QStringLiteral("true"))
-            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + missing));
-        QSKIP(qPrintable(missing));
-    }
+    if (!missing.isEmpty())
+        return SkipOrFailForWantOf(missing);
     QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
     program_ = computers_.program.get();
     QString problem;
