@@ -25,6 +25,31 @@ constexpr int SearchDeadlineMs = 30000;
 
 using Outcome = PortAnswer::Outcome;
 
+// The friend outside, called through to the game at home from `from`, sends a move and hears
+// one back; empty once both have come across.
+QString MovesBothWays(RawConnection& friendOutside, QTcpServer& game, const QHostAddress& from) {
+    if (!game.waitForNewConnection(15000))
+        return QStringLiteral("the call does not reach the game at home");
+    const std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
+    if (atHome->peerAddress() != from)
+        return QStringLiteral("the game at home is called from %1, not from %2")
+            .arg(atHome->peerAddress().toString(), from.toString());
+    if (!friendOutside.send("{13,13}"))
+        return QStringLiteral("the friend outside cannot send");
+    QByteArray got;
+    while (got.size() < 7 && atHome->waitForReadyRead(15000))
+        got += atHome->readAll();
+    if (got != "{13,13}")
+        return QStringLiteral("the game at home got \"%1\"").arg(QString::fromLatin1(got));
+    atHome->write("{14,14}");
+    if (!atHome->waitForBytesWritten(15000))
+        return QStringLiteral("the game at home cannot send");
+    const QByteArray back = friendOutside.receive(7);
+    return back == "{14,14}"
+               ? QString()
+               : QStringLiteral("the friend outside got \"%1\"").arg(QString::fromLatin1(back));
+}
+
 } // namespace
 
 class TestHomeRouter : public QObject {
@@ -127,19 +152,10 @@ void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
     std::unique_ptr<RawConnection> friendOutside = RawConnection::ConnectFrom(
         network_->outside(), HomeNetwork::InternetAddress(), Port, problem);
     QVERIFY2(friendOutside, qPrintable(problem));
-    QVERIFY(game.waitForNewConnection(15000));
-    std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
-    QCOMPARE(atHome->peerAddress().toString(), HomeNetwork::OutsideAddress());
-    QVERIFY(friendOutside->send("{13,13}"));
-    QByteArray got;
-    while (got.size() < 7 && atHome->waitForReadyRead(15000))
-        got += atHome->readAll();
-    QCOMPARE(got, QByteArray("{13,13}"));
-    atHome->write("{14,14}");
-    QVERIFY(atHome->waitForBytesWritten(15000));
-    QCOMPARE(friendOutside->receive(7), QByteArray("{14,14}"));
+    const QString moved =
+        MovesBothWays(*friendOutside, game, QHostAddress(HomeNetwork::OutsideAddress()));
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
     friendOutside.reset();
-    atHome.reset();
 
     // Gone with the program: the router forwards nothing any more, and the call finds nobody.
     router.reset();
@@ -206,19 +222,10 @@ void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes() {
     std::unique_ptr<RawConnection> friendOutside =
         RawConnection::ConnectFrom(network_->outside(), home, Port, problem);
     QVERIFY2(friendOutside, qPrintable(problem));
-    QVERIFY(game.waitForNewConnection(15000));
-    std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
-    QCOMPARE(atHome->peerAddress(), QHostAddress(HomeNetwork::OutsideIPv6Address()));
-    QVERIFY(friendOutside->send("{13,13}"));
-    QByteArray got;
-    while (got.size() < 7 && atHome->waitForReadyRead(15000))
-        got += atHome->readAll();
-    QCOMPARE(got, QByteArray("{13,13}"));
-    atHome->write("{14,14}");
-    QVERIFY(atHome->waitForBytesWritten(15000));
-    QCOMPARE(friendOutside->receive(7), QByteArray("{14,14}"));
+    const QString moved =
+        MovesBothWays(*friendOutside, game, QHostAddress(HomeNetwork::OutsideIPv6Address()));
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
     friendOutside.reset();
-    atHome.reset();
 
     // Gone with the program: the pinhole is closed, and the call is refused again.
     homeRouter.reset();
