@@ -54,21 +54,13 @@ private:
 };
 
 void TestE2eChatArea::initTestCase() {
-    QString missing;
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
-        missing = QStringLiteral("xclip is not installed (xclip)");
-    OwnComputers started;
-    if (missing.isEmpty()) {
-        started = computers_.start(SoftOpenFiles, HardOpenFiles);
-        missing = started.skip;
-    }
-    if (!missing.isEmpty())
-        return SkipOrFailForWantOf(missing);
+        return SkipOrFailForWantOf(QStringLiteral("xclip is not installed (xclip)"));
+    const OwnComputers started = computers_.startConnected(SoftOpenFiles, HardOpenFiles, peer_);
+    if (!started.skip.isEmpty())
+        return SkipOrFailForWantOf(started.skip);
     QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
     program_ = computers_.program.get();
-    QString problem;
-    peer_ = computers_.connectPeer(problem);
-    QVERIFY2(peer_, qPrintable(problem));
     // Each line in a read of its own: each shows before the next is sent.
     for (qsizetype i = 0; i < PeerLines.size(); ++i) {
         QVERIFY(peer_->send(PeerLines[i].toLatin1()));
