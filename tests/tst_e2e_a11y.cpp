@@ -11,6 +11,7 @@
 
 #include "e2e/accessibilitybus.h"
 #include "e2e/programwithpeer.h"
+#include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
 
 namespace {
@@ -61,36 +62,26 @@ private:
 };
 
 void TestE2eA11y::initTestCase() {
-    QString missing = AccessibilityBus::Missing();
-    OwnComputers started;
-    if (missing.isEmpty()) {
-        computers_.beforeProgram = [this] {
-            bus_ = std::make_unique<AccessibilityBus>(*computers_.programNet);
-            if (const QString problem = bus_->start(computers_.screen->name()); !problem.isEmpty())
-                return problem;
-            computers_.program->setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                                               bus_->busAddress());
-            computers_.program->setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"),
-                                               QStringLiteral("1"));
-            return QString();
-        };
-        started = computers_.start(SoftOpenFiles, HardOpenFiles);
-        missing = started.skip;
-    }
-    if (!missing.isEmpty()) {
-        // A machine that runs none of this must not pass for one that ran it.
-        if (qEnvironmentVariable("CI") == QStringLiteral("true"))
-            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + missing));
-        QSKIP(qPrintable(missing));
-    }
+    if (const QString missing = AccessibilityBus::Missing(); !missing.isEmpty())
+        return SkipOrFailForWantOf(missing);
+    computers_.beforeProgram = [this] {
+        bus_ = std::make_unique<AccessibilityBus>(*computers_.programNet);
+        if (const QString problem = bus_->start(computers_.screen->name()); !problem.isEmpty())
+            return problem;
+        computers_.program->setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                           bus_->busAddress());
+        computers_.program->setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"),
+                                           QStringLiteral("1"));
+        return QString();
+    };
+    const OwnComputers started = computers_.startConnected(SoftOpenFiles, HardOpenFiles, peer_);
+    if (!started.skip.isEmpty())
+        return SkipOrFailForWantOf(started.skip);
     QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
     program_ = computers_.program.get();
-    QString problem;
-    peer_ = computers_.connectPeer(problem);
-    QVERIFY2(peer_, qPrintable(problem));
     // The peer's copy starts the game, as the program's own "Новая игра" would.
     QVERIFY(peer_->send("{new}"));
-    problem = WaitUntilFine([&] {
+    const QString problem = WaitUntilFine([&] {
         QString asked;
         controls(asked);
         return asked;

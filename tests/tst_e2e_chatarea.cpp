@@ -10,6 +10,7 @@
 
 #include "e2e/command.h"
 #include "e2e/programwithpeer.h"
+#include "e2e/skiporfail.h"
 #include "e2e/textbands.h"
 #include "e2e/waiting.h"
 
@@ -53,25 +54,13 @@ private:
 };
 
 void TestE2eChatArea::initTestCase() {
-    QString missing;
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
-        missing = QStringLiteral("xclip is not installed (xclip)");
-    OwnComputers started;
-    if (missing.isEmpty()) {
-        started = computers_.start(SoftOpenFiles, HardOpenFiles);
-        missing = started.skip;
-    }
-    if (!missing.isEmpty()) {
-        // A machine that runs none of this must not pass for one that ran it.
-        if (qEnvironmentVariable("CI") == QStringLiteral("true"))
-            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + missing));
-        QSKIP(qPrintable(missing));
-    }
+        return SkipOrFailForWantOf(QStringLiteral("xclip is not installed (xclip)"));
+    const OwnComputers started = computers_.startConnected(SoftOpenFiles, HardOpenFiles, peer_);
+    if (!started.skip.isEmpty())
+        return SkipOrFailForWantOf(started.skip);
     QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
     program_ = computers_.program.get();
-    QString problem;
-    peer_ = computers_.connectPeer(problem);
-    QVERIFY2(peer_, qPrintable(problem));
     // Each line in a read of its own: each shows before the next is sent.
     for (qsizetype i = 0; i < PeerLines.size(); ++i) {
         QVERIFY(peer_->send(PeerLines[i].toLatin1()));

@@ -11,12 +11,14 @@
 #include <memory>
 
 #include "e2e/command.h"
+#include "e2e/connectlist.h"
 #include "e2e/expectedgame.h"
 #include "e2e/mdnsresponder.h"
 #include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
-#include "e2e/virtualdisplay.h"
+#include "e2e/skiporfail.h"
+#include "e2e/twoscreens.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
 
@@ -31,30 +33,12 @@ const QString BobAddress = OverIPv6 ? QStringLiteral("fe80::2") : QStringLiteral
 // The ends of the cable the test's computers are joined by.
 const QString AliceCable = QStringLiteral("tva");
 const QString BobCable = QStringLiteral("tvb");
-const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
 // The name Alice's computer goes by on the LAN, long enough to be seen in a field at a glance; no
 // name service on either computer knows it.
 const QString AliceComputer = QStringLiteral("alice-workstation");
 
-// In CI every prerequisite is there: a suite that would skip has failed.
-bool MustNotSkip() {
-    return qEnvironmentVariable("CI") == QLatin1String("true");
-}
-
-// How much is written in a picture: its dark pixels.
-int Writing(const QImage& picture) {
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            count += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
-    return count;
-}
-
 // Long enough for the kernel to give up on a peer that answers nothing.
 constexpr int VanishedPatienceMs = 180000;
-
-// More dark pixels than a text cursor has, fewer than a name.
-constexpr int NameWriting = 40;
 
 // The writing of `mine` from the first column where it and `other` differ on: what `mine` says
 // beyond the start the two share. Two texts drawn alike from the left differ where one goes on.
@@ -75,14 +59,6 @@ int WritingBeyond(const QImage& mine, const QImage& other) {
     return count;
 }
 
-// The writing in the left half of the Connect dialog, where the prompt and the start of the
-// field are; the right half holds the list's arrow while there is a list, and the buttons.
-int FieldWriting(const ProgramCopy& copy, const QRect& dialog) {
-    QRect left = dialog;
-    left.setWidth(dialog.width() / 2);
-    return Writing(copy.display().grab(left));
-}
-
 } // namespace
 
 class TestE2eLan : public QObject {
@@ -100,12 +76,6 @@ private slots:
     void withoutResponder();
 
 private:
-    // Opens the Connect dialog on `copy`; empty once it is open with the pointer over it.
-    QString openConnect(const ProgramCopy& copy, QRect& dialog) const;
-    // In the open dialog: whether Down puts a name in its field, which held `empty` writing
-    // when it was empty.
-    QString downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty, int waitMs,
-                         bool& named) const;
     // Waits until both status bars have left "Listening...".
     QString bothLinked() const;
     // Bob presses a cell; both boards must show his cross there.
@@ -120,8 +90,7 @@ private:
     std::unique_ptr<NetworkNamespace> bobNet_;
     std::unique_ptr<MdnsResponder> aliceResponder_;
     std::unique_ptr<MdnsResponder> bobResponder_;
-    std::unique_ptr<VirtualDisplay> aliceScreen_;
-    std::unique_ptr<VirtualDisplay> bobScreen_;
+    TwoScreens screens_;
     std::unique_ptr<ProgramCopy> alice_;
     std::unique_ptr<ProgramCopy> bob_;
     QImage listening_;
@@ -140,29 +109,20 @@ void TestE2eLan::initTestCase() {
         missing = computers.skip;
     }
     if (missing.isEmpty()) {
-        aliceScreen_ = std::make_unique<VirtualDisplay>();
-        bobScreen_ = std::make_unique<VirtualDisplay>();
-        for (VirtualDisplay* screen : {aliceScreen_.get(), bobScreen_.get()})
-            if (const QString problem = screen->start(); !problem.isEmpty())
-                missing = QStringLiteral("no virtual display can be had here: ") + problem;
+        missing = screens_.start();
     }
-    if (!missing.isEmpty()) {
-        if (MustNotSkip())
-            QFAIL(qPrintable(missing));
-        QSKIP(qPrintable(missing));
-    }
+    if (!missing.isEmpty())
+        return SkipOrFailForWantOf(missing);
     aliceResponder_ =
         std::make_unique<MdnsResponder>(*aliceNet_, AliceComputer, AliceCable, OverIPv6);
     bobResponder_ =
         std::make_unique<MdnsResponder>(*bobNet_, QStringLiteral("bob"), BobCable, OverIPv6);
     for (MdnsResponder* responder : {aliceResponder_.get(), bobResponder_.get()}) {
-        const QString bus = responder->startBus();
-        QVERIFY2(bus.isEmpty(), qPrintable(bus));
-        const QString daemon = responder->startDaemon();
-        QVERIFY2(daemon.isEmpty(), qPrintable(daemon));
+        const QString started = responder->start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
     }
-    alice_ = std::make_unique<ProgramCopy>(*aliceScreen_, *aliceNet_, layout_);
-    bob_ = std::make_unique<ProgramCopy>(*bobScreen_, *bobNet_, layout_);
+    alice_ = std::make_unique<ProgramCopy>(*screens_.alice, *aliceNet_, layout_);
+    bob_ = std::make_unique<ProgramCopy>(*screens_.bob, *bobNet_, layout_);
 }
 
 void TestE2eLan::cleanupTestCase() {
@@ -170,56 +130,13 @@ void TestE2eLan::cleanupTestCase() {
     bob_.reset();
     aliceResponder_.reset();
     bobResponder_.reset();
-    aliceScreen_.reset();
-    bobScreen_.reset();
+    screens_.reset();
     aliceNet_.reset();
     bobNet_.reset();
 }
 
 void TestE2eLan::cleanup() {
-    if (aliceScreen_)
-        aliceScreen_->saveIfFailed(QStringLiteral("-alice"));
-    if (bobScreen_)
-        bobScreen_->saveIfFailed(QStringLiteral("-bob"));
-}
-
-QString TestE2eLan::openConnect(const ProgramCopy& copy, QRect& dialog) const {
-    const QImage beneath = copy.display().screenshot();
-    if (const QString clicked = copy.click(QStringLiteral("Button3")); !clicked.isEmpty())
-        return clicked;
-    const QList<QRect> open = copy.display().waitForWindows(ConnectTitle, 1);
-    if (open.size() != 1)
-        return QStringLiteral("the Connect dialog did not open");
-    dialog = open.first();
-    // Mapped before it is painted, it shows what lay beneath it until then.
-    QRect left = dialog;
-    left.setWidth(dialog.width() / 2);
-    const QString painted = WaitUntilFine([&] {
-        const QImage now = copy.display().grab(left);
-        return now != beneath.copy(left) && now == copy.display().grab(left)
-                   ? QString()
-                   : QStringLiteral("the Connect dialog is not painted");
-    });
-    if (!painted.isEmpty())
-        return painted;
-    // Keys follow the pointer while the program has not taken the focus itself.
-    return copy.display().moveTo(dialog.center());
-}
-
-QString TestE2eLan::downPutsName(const ProgramCopy& copy, const QRect& dialog, int empty,
-                                 int waitMs, bool& named) const {
-    if (const QString pressed = copy.display().key(QStringLiteral("Down")); !pressed.isEmpty())
-        return pressed;
-    // The name is drawn when it is drawn; what has not come within the wait counts as absent.
-    named = WaitUntilFine(
-                [&] {
-                    return FieldWriting(copy, dialog) > empty + NameWriting
-                               ? QString()
-                               : QStringLiteral("no name");
-                },
-                waitMs)
-                .isEmpty();
-    return {};
+    screens_.saveIfFailed();
 }
 
 QString TestE2eLan::bothLinked() const {
@@ -251,13 +168,13 @@ QString TestE2eLan::moveCrosses(int x, int y) {
 
 QString TestE2eLan::bobPicksFromTheList(const QElapsedTimer& clock, qint64& found) const {
     QRect dialog;
-    if (const QString opened = openConnect(*bob_, dialog); !opened.isEmpty())
+    if (const QString opened = ConnectList::Open(*bob_, dialog); !opened.isEmpty())
         return opened;
-    const int empty = FieldWriting(*bob_, dialog);
+    const int empty = ConnectList::FieldWriting(*bob_, dialog);
     const QString offered = WaitUntilFine(
         [&] {
             bool named = false;
-            if (const QString problem = downPutsName(*bob_, dialog, empty, 100, named);
+            if (const QString problem = ConnectList::DownPutsName(*bob_, dialog, empty, 100, named);
                 !problem.isEmpty())
                 return problem;
             if (!named)
@@ -270,7 +187,7 @@ QString TestE2eLan::bobPicksFromTheList(const QElapsedTimer& clock, qint64& foun
         return offered;
     if (const QString pressed = bob_->display().key(QStringLiteral("Return")); !pressed.isEmpty())
         return pressed;
-    return bob_->display().waitForWindows(ConnectTitle, 0).isEmpty()
+    return bob_->display().waitForWindows(ConnectList::Title(), 0).isEmpty()
                ? QString()
                : QStringLiteral("the Connect dialog stayed open");
 }
@@ -314,7 +231,7 @@ void TestE2eLan::foundComputerLinkedFromTheList() {
     // Alice's status names Bob's address; Bob's names the computer he chose, where "Connected
     // to: " alone would hold nothing that Alice's does not.
     const QString named = WaitUntilFine([&] {
-        return WritingBeyond(bob_->statusBar(), alice_->statusBar()) > NameWriting
+        return WritingBeyond(bob_->statusBar(), alice_->statusBar()) > ConnectList::NameWriting
                    ? QString()
                    : QStringLiteral("Bob's status bar names no computer");
     });
@@ -332,22 +249,25 @@ void TestE2eLan::endedCopyLeavesTheList() {
     // Emptied and confirmed, so that the next dialog opens empty, before any name: Down then
     // goes to the first name listed.
     const auto confirmEmpty = [&] {
-        return FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
-                             [&] { return bob_->display().key(QStringLiteral("BackSpace")); },
-                             [&] { return bob_->display().key(QStringLiteral("Return")); },
-                             [&] {
-                                 return bob_->display().waitForWindows(ConnectTitle, 0).isEmpty()
-                                            ? QString()
-                                            : QStringLiteral("the Connect dialog stayed open");
-                             }});
+        return FirstProblem(
+            {[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
+             [&] { return bob_->display().key(QStringLiteral("BackSpace")); },
+             [&] { return bob_->display().key(QStringLiteral("Return")); },
+             [&] {
+                 return bob_->display().waitForWindows(ConnectList::Title(), 0).isEmpty()
+                            ? QString()
+                            : QStringLiteral("the Connect dialog stayed open");
+             }});
     };
     // Still listed while Alice runs.
     QRect dialog;
-    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    QVERIFY(ConnectList::Open(*bob_, dialog).isEmpty());
     QVERIFY(confirmEmpty().isEmpty());
-    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    QVERIFY(ConnectList::Open(*bob_, dialog).isEmpty());
     bool named = false;
-    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 15000, named).isEmpty());
+    QVERIFY(ConnectList::DownPutsName(*bob_, dialog, ConnectList::FieldWriting(*bob_, dialog),
+                                      15000, named)
+                .isEmpty());
     QVERIFY(confirmEmpty().isEmpty());
     QVERIFY2(named, "Alice is not in Bob's list while she runs");
 
@@ -357,11 +277,11 @@ void TestE2eLan::endedCopyLeavesTheList() {
     qint64 gone = -1;
     const QString left = WaitUntilFine(
         [&] {
-            if (const QString opened = openConnect(*bob_, dialog); !opened.isEmpty())
+            if (const QString opened = ConnectList::Open(*bob_, dialog); !opened.isEmpty())
                 return opened;
             named = true;
-            if (const QString problem =
-                    downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named);
+            if (const QString problem = ConnectList::DownPutsName(
+                    *bob_, dialog, ConnectList::FieldWriting(*bob_, dialog), 1000, named);
                 !problem.isEmpty())
                 return problem;
             if (const QString confirmed = confirmEmpty(); !confirmed.isEmpty())
@@ -379,9 +299,11 @@ void TestE2eLan::endedCopyLeavesTheList() {
     // Bob's copy starts again: his responder may still hold what his copy announced before,
     // but his own computer is never offered.
     QVERIFY2(bob_->start().isEmpty(), qPrintable(bob_->output()));
-    QVERIFY(openConnect(*bob_, dialog).isEmpty());
+    QVERIFY(ConnectList::Open(*bob_, dialog).isEmpty());
     named = true;
-    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 3000, named).isEmpty());
+    QVERIFY(ConnectList::DownPutsName(*bob_, dialog, ConnectList::FieldWriting(*bob_, dialog), 3000,
+                                      named)
+                .isEmpty());
     QVERIFY(bob_->display().key(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(!named, "Bob's list offers his own computer");
     bob_->stop();
@@ -472,10 +394,12 @@ void TestE2eLan::withoutResponder() {
     QVERIFY2(listening.isEmpty(), qPrintable(listening));
 
     QRect dialog;
-    const QString opened = openConnect(*bob_, dialog);
+    const QString opened = ConnectList::Open(*bob_, dialog);
     QVERIFY2(opened.isEmpty(), qPrintable(opened));
     bool named = true;
-    QVERIFY(downPutsName(*bob_, dialog, FieldWriting(*bob_, dialog), 1000, named).isEmpty());
+    QVERIFY(ConnectList::DownPutsName(*bob_, dialog, ConnectList::FieldWriting(*bob_, dialog), 1000,
+                                      named)
+                .isEmpty());
     QVERIFY2(!named, "Down put a name in the field with nothing found");
     QVERIFY(FirstProblem({[&] { return bob_->display().key(QStringLiteral("ctrl+a")); },
                           [&] {

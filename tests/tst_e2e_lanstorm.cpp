@@ -32,7 +32,8 @@
 #include "e2e/networknamespace.h"
 #include "e2e/prerequisites.h"
 #include "e2e/programcopy.h"
-#include "e2e/virtualdisplay.h"
+#include "e2e/skiporfail.h"
+#include "e2e/twoscreens.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
 
@@ -57,10 +58,6 @@ constexpr int NamesPerPacket = 50;
 // How long a copy may take to be announced while the flood goes on: a few seconds, and a busy
 // machine's share beside them.
 constexpr int AnnouncedWithinMs = 20000;
-
-bool MustNotSkip() {
-    return qEnvironmentVariable("CI") == QLatin1String("true");
-}
 
 // An mDNS answer that names `count` instances of the game's service from `first` on: pointers
 // alone, with no record saying where any of them is, so that none ever resolves.
@@ -236,8 +233,7 @@ private:
     std::unique_ptr<NetworkNamespace> malloryNet_;
     std::unique_ptr<MdnsResponder> aliceResponder_;
     std::unique_ptr<MdnsResponder> bobResponder_;
-    std::unique_ptr<VirtualDisplay> aliceScreen_;
-    std::unique_ptr<VirtualDisplay> bobScreen_;
+    TwoScreens screens_;
     std::unique_ptr<ProgramCopy> alice_;
     std::unique_ptr<ProgramCopy> bob_;
     std::unique_ptr<Storm> storm_;
@@ -262,17 +258,10 @@ void TestE2eLanStorm::initTestCase() {
                 missing = QStringLiteral("no network namespace can be made here: ") + problem;
     }
     if (missing.isEmpty()) {
-        aliceScreen_ = std::make_unique<VirtualDisplay>();
-        bobScreen_ = std::make_unique<VirtualDisplay>();
-        for (VirtualDisplay* screen : {aliceScreen_.get(), bobScreen_.get()})
-            if (const QString problem = screen->start(); !problem.isEmpty())
-                missing = QStringLiteral("no virtual display can be had here: ") + problem;
+        missing = screens_.start();
     }
-    if (!missing.isEmpty()) {
-        if (MustNotSkip())
-            QFAIL(qPrintable(missing));
-        QSKIP(qPrintable(missing));
-    }
+    if (!missing.isEmpty())
+        return SkipOrFailForWantOf(missing);
     // The switch, with the hostile host on it, and a cable to each of the others.
     const NetworkNamespace& mallory = *malloryNet_;
     const auto cable = [&](const NetworkNamespace& to, const QString& port, const QString& end,
@@ -330,14 +319,12 @@ void TestE2eLanStorm::initTestCase() {
     bobResponder_ =
         std::make_unique<MdnsResponder>(*bobNet_, BobComputer, QStringLiteral("tvb"), false);
     for (MdnsResponder* responder : {aliceResponder_.get(), bobResponder_.get()}) {
-        const QString bus = responder->startBus();
-        QVERIFY2(bus.isEmpty(), qPrintable(bus));
-        const QString daemon = responder->startDaemon();
-        QVERIFY2(daemon.isEmpty(), qPrintable(daemon));
+        const QString started = responder->start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
     }
-    alice_ = std::make_unique<ProgramCopy>(*aliceScreen_, *aliceNet_, layout_);
+    alice_ = std::make_unique<ProgramCopy>(*screens_.alice, *aliceNet_, layout_);
     alice_->setSystemBus(aliceResponder_->busAddress());
-    bob_ = std::make_unique<ProgramCopy>(*bobScreen_, *bobNet_, layout_);
+    bob_ = std::make_unique<ProgramCopy>(*screens_.bob, *bobNet_, layout_);
     bob_->setSystemBus(bobResponder_->busAddress());
     storm_ = std::make_unique<Storm>(malloryNet_->socket(SOCK_DGRAM),
                                      malloryNet_->socket(SOCK_DGRAM, AF_INET6));
@@ -351,18 +338,14 @@ void TestE2eLanStorm::cleanupTestCase() {
     bob_.reset();
     aliceResponder_.reset();
     bobResponder_.reset();
-    aliceScreen_.reset();
-    bobScreen_.reset();
+    screens_.reset();
     aliceNet_.reset();
     bobNet_.reset();
     malloryNet_.reset();
 }
 
 void TestE2eLanStorm::cleanup() {
-    if (aliceScreen_)
-        aliceScreen_->saveIfFailed(QStringLiteral("-alice"));
-    if (bobScreen_)
-        bobScreen_->saveIfFailed(QStringLiteral("-bob"));
+    screens_.saveIfFailed();
 }
 
 QString TestE2eLanStorm::browse(const NetworkNamespace& network, const MdnsResponder& responder,
@@ -494,9 +477,9 @@ void TestE2eLanStorm::everythingResolvesAfterTheStorm() {
     QVERIFY2(alice.isEmpty(), qPrintable(alice));
     // Started again as after a logout, on a display of its own.
     bob_.reset();
-    bobScreen_ = std::make_unique<VirtualDisplay>();
-    QVERIFY2(bobScreen_->start().isEmpty(), "no display for Bob's copy started again");
-    bob_ = std::make_unique<ProgramCopy>(*bobScreen_, *bobNet_, layout_);
+    screens_.bob = std::make_unique<VirtualDisplay>();
+    QVERIFY2(screens_.bob->start().isEmpty(), "no display for Bob's copy started again");
+    bob_ = std::make_unique<ProgramCopy>(*screens_.bob, *bobNet_, layout_);
     bob_->setSystemBus(bobResponder_->busAddress());
     QVERIFY2(bob_->start().isEmpty(), qPrintable(bob_->output()));
     const QString bob = resolvedBy(*aliceResponder_, BobComputer, BobAddress, 60000);

@@ -17,7 +17,7 @@
 #include "e2e/programcopy.h"
 #include "e2e/skiporfail.h"
 #include "e2e/textbands.h"
-#include "e2e/virtualdisplay.h"
+#include "e2e/twoscreens.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
 
@@ -118,8 +118,7 @@ private:
     WindowLayout layout_;
     std::unique_ptr<NetworkNamespace> aliceNet_;
     std::unique_ptr<NetworkNamespace> bobNet_;
-    std::unique_ptr<VirtualDisplay> aliceScreen_;
-    std::unique_ptr<VirtualDisplay> bobScreen_;
+    TwoScreens screens_;
     std::unique_ptr<ProgramCopy> alice_;
     std::unique_ptr<ProgramCopy> bob_;
     QImage aliceListening_;
@@ -146,18 +145,14 @@ void TestE2eTwoComputers::initTestCase() {
         QCOMPARE(found.output.split('\n').value(0).split(' ').value(0), QByteArray("fd00:199::3"));
     }
 
-    aliceScreen_ = std::make_unique<VirtualDisplay>();
-    bobScreen_ = std::make_unique<VirtualDisplay>();
-    for (VirtualDisplay* screen : {aliceScreen_.get(), bobScreen_.get()}) {
-        const QString problem = screen->start();
-        if (!problem.isEmpty())
-            return SkipOrFailForWantOf(QStringLiteral("no virtual display can be had here: ") +
-                                       problem);
+    if (const QString problem = screens_.start(); !problem.isEmpty())
+        return SkipOrFailForWantOf(problem);
+    for (VirtualDisplay* screen : {screens_.alice.get(), screens_.bob.get()}) {
         const QString keys = screen->addKeysFor(AllTyped());
         QVERIFY2(keys.isEmpty(), qPrintable(keys));
     }
-    alice_ = std::make_unique<ProgramCopy>(*aliceScreen_, *aliceNet_, layout_);
-    bob_ = std::make_unique<ProgramCopy>(*bobScreen_, *bobNet_, layout_);
+    alice_ = std::make_unique<ProgramCopy>(*screens_.alice, *aliceNet_, layout_);
+    bob_ = std::make_unique<ProgramCopy>(*screens_.bob, *bobNet_, layout_);
     for (ProgramCopy* copy : {alice_.get(), bob_.get()}) {
         const QString problem = copy->start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -168,18 +163,14 @@ void TestE2eTwoComputers::cleanupTestCase() {
     // The programs go before their displays and their networks.
     alice_.reset();
     bob_.reset();
-    aliceScreen_.reset();
-    bobScreen_.reset();
+    screens_.reset();
     aliceNet_.reset();
     bobNet_.reset();
 }
 
 void TestE2eTwoComputers::cleanup() {
     // What the players saw when it went wrong, kept beside the test's output.
-    if (aliceScreen_)
-        aliceScreen_->saveIfFailed(QStringLiteral("-alice"));
-    if (bobScreen_)
-        bobScreen_->saveIfFailed(QStringLiteral("-bob"));
+    screens_.saveIfFailed();
 }
 
 QString TestE2eTwoComputers::bothBoardsShow(const ExpectedGame& game) const {

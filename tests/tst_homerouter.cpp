@@ -25,6 +25,37 @@ constexpr int SearchDeadlineMs = 30000;
 
 using Outcome = PortAnswer::Outcome;
 
+// The friend outside calls `address` and, answered by the game at home as calling from `from`,
+// sends a move and hears one back; empty once both have come across.
+QString MovesBothWays(const NetworkNamespace& outside, const QString& address, QTcpServer& game,
+                      const QHostAddress& from) {
+    QString problem;
+    const std::unique_ptr<RawConnection> friendOutside =
+        RawConnection::ConnectFrom(outside, address, Port, problem);
+    if (!friendOutside)
+        return problem;
+    if (!game.waitForNewConnection(15000))
+        return QStringLiteral("the call does not reach the game at home");
+    const std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
+    if (atHome->peerAddress() != from)
+        return QStringLiteral("the game at home is called from %1, not from %2")
+            .arg(atHome->peerAddress().toString(), from.toString());
+    if (!friendOutside->send("{13,13}"))
+        return QStringLiteral("the friend outside cannot send");
+    QByteArray got;
+    while (got.size() < 7 && atHome->waitForReadyRead(15000))
+        got += atHome->readAll();
+    if (got != "{13,13}")
+        return QStringLiteral("the game at home got \"%1\"").arg(QString::fromLatin1(got));
+    atHome->write("{14,14}");
+    if (!atHome->waitForBytesWritten(15000))
+        return QStringLiteral("the game at home cannot send");
+    const QByteArray back = friendOutside->receive(7);
+    return back == "{14,14}"
+               ? QString()
+               : QStringLiteral("the friend outside got \"%1\"").arg(QString::fromLatin1(back));
+}
+
 } // namespace
 
 class TestHomeRouter : public QObject {
@@ -123,23 +154,9 @@ void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
              qPrintable(network_->forwardingsOf(Port).join(QLatin1Char('\n'))));
 
     // The friend outside calls the router's internet address and is answered from home.
-    QString problem;
-    std::unique_ptr<RawConnection> friendOutside = RawConnection::ConnectFrom(
-        network_->outside(), HomeNetwork::InternetAddress(), Port, problem);
-    QVERIFY2(friendOutside, qPrintable(problem));
-    QVERIFY(game.waitForNewConnection(15000));
-    std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
-    QCOMPARE(atHome->peerAddress().toString(), HomeNetwork::OutsideAddress());
-    QVERIFY(friendOutside->send("{13,13}"));
-    QByteArray got;
-    while (got.size() < 7 && atHome->waitForReadyRead(15000))
-        got += atHome->readAll();
-    QCOMPARE(got, QByteArray("{13,13}"));
-    atHome->write("{14,14}");
-    QVERIFY(atHome->waitForBytesWritten(15000));
-    QCOMPARE(friendOutside->receive(7), QByteArray("{14,14}"));
-    friendOutside.reset();
-    atHome.reset();
+    const QString moved = MovesBothWays(network_->outside(), HomeNetwork::InternetAddress(), game,
+                                        QHostAddress(HomeNetwork::OutsideAddress()));
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
 
     // Gone with the program: the router forwards nothing any more, and the call finds nobody.
     router.reset();
@@ -149,6 +166,7 @@ void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
                    : network_->forwardingsTo(HomeNetwork::HomeAddress()).join(QLatin1Char('\n'));
     });
     QVERIFY2(withdrawn.isEmpty(), qPrintable("still forwarded: " + withdrawn));
+    QString problem;
     QVERIFY(!RawConnection::ConnectFrom(network_->outside(), HomeNetwork::InternetAddress(), Port,
                                         problem));
 }
@@ -203,22 +221,9 @@ void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes() {
     }
 
     // The friend outside calls the home computer's own IPv6 address, and the two talk.
-    std::unique_ptr<RawConnection> friendOutside =
-        RawConnection::ConnectFrom(network_->outside(), home, Port, problem);
-    QVERIFY2(friendOutside, qPrintable(problem));
-    QVERIFY(game.waitForNewConnection(15000));
-    std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
-    QCOMPARE(atHome->peerAddress(), QHostAddress(HomeNetwork::OutsideIPv6Address()));
-    QVERIFY(friendOutside->send("{13,13}"));
-    QByteArray got;
-    while (got.size() < 7 && atHome->waitForReadyRead(15000))
-        got += atHome->readAll();
-    QCOMPARE(got, QByteArray("{13,13}"));
-    atHome->write("{14,14}");
-    QVERIFY(atHome->waitForBytesWritten(15000));
-    QCOMPARE(friendOutside->receive(7), QByteArray("{14,14}"));
-    friendOutside.reset();
-    atHome.reset();
+    const QString moved = MovesBothWays(network_->outside(), home, game,
+                                        QHostAddress(HomeNetwork::OutsideIPv6Address()));
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
 
     // Gone with the program: the pinhole is closed, and the call is refused again.
     homeRouter.reset();

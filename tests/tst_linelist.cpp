@@ -61,6 +61,14 @@ struct Pair {
         list->appendLine(line);
     }
 
+    // A game's moves, more than either shows at once; every fourth line wraps in the chat area.
+    void appendGame() {
+        append(QStringLiteral("{new}"));
+        for (int i = 1; i <= 30; ++i)
+            append(QStringLiteral("{%1,%2} move").arg(i).arg(31 - i) +
+                   (i % 4 == 0 ? QStringLiteral(" and on and on").repeated(8) : QString()));
+    }
+
     void clear() {
         reference->clear();
         empty = true;
@@ -267,11 +275,7 @@ void TestLineList::scrollsLikeThePlainTextEdit() {
     Pair pair(chat);
     pair.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pair.window));
-    pair.append(QStringLiteral("{new}"));
-    // Every fourth line wraps in the chat area.
-    for (int i = 1; i <= 30; ++i)
-        pair.append(QStringLiteral("{%1,%2} move").arg(i).arg(31 - i) +
-                    (i % 4 == 0 ? QStringLiteral(" and on and on").repeated(8) : QString()));
+    pair.appendGame();
     const auto bars = [](QAbstractScrollArea* area) {
         return QList<int>{area->verticalScrollBar()->maximum(), area->verticalScrollBar()->value(),
                           area->verticalScrollBar()->pageStep(),
@@ -319,10 +323,7 @@ void TestLineList::readCharactersLikeTheTextBox() {
     Pair pair(chat);
     pair.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pair.window));
-    pair.append(QStringLiteral("{new}"));
-    for (int i = 1; i <= 30; ++i)
-        pair.append(QStringLiteral("{%1,%2} move").arg(i).arg(31 - i) +
-                    (i % 4 == 0 ? QStringLiteral(" and on and on").repeated(8) : QString()));
+    pair.appendGame();
     for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(pair.reference),
                                       static_cast<QAbstractScrollArea*>(pair.list)}) {
         area->verticalScrollBar()->setValue(down);

@@ -17,6 +17,7 @@
 
 #include "e2e/command.h"
 #include "e2e/networknamespace.h"
+#include "e2e/ownbus.h"
 #include "e2e/waiting.h"
 
 // The accessibility bus a desktop's screen reader listens on, on a computer of the test's own: a
@@ -72,35 +73,10 @@ public:
         QDir(folder_.path()).mkpath(QStringLiteral("runtime"));
         QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ExeOwner);
-        QFile config(path("bus.conf"));
-        if (!config.open(QIODevice::WriteOnly) ||
-            config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-)")
-                             .arg(path("bus"))
-                             .toUtf8()) < 0)
-            return QStringLiteral("cannot write ") + config.fileName();
-        config.close();
         QProcessEnvironment environment = this->environment();
         environment.insert(QStringLiteral("DISPLAY"), display);
-        bus_ = std::make_unique<QProcess>();
-        QString started =
-            StartQuietly(*bus_, QStringLiteral("ip"),
-                         inNamespace({QStringLiteral("dbus-daemon"),
-                                      QStringLiteral("--config-file=") + path("bus.conf"),
-                                      QStringLiteral("--nofork"), QStringLiteral("--nopidfile")}),
-                         environment);
+        QString started = StartOwnBus(bus_, QStringLiteral("session"), path("bus"),
+                                      path("bus.conf"), inNamespace({}), environment);
         if (!started.isEmpty())
             return started;
         launcher_ = std::make_unique<QProcess>();
@@ -110,11 +86,10 @@ public:
         if (!started.isEmpty())
             return started;
         return WaitUntilFine([&] {
-            QDBusConnection bus = QDBusConnection::connectToBus(busAddress(), connectionName());
-            if (!bus.isConnected()) {
-                QDBusConnection::disconnectFromBus(connectionName());
-                return QStringLiteral("the session bus at %1 does not answer").arg(path("bus"));
-            }
+            if (const QString connected = ConnectToOwnBus(path("bus"), connectionName());
+                !connected.isEmpty())
+                return connected;
+            QDBusConnection bus(connectionName());
             const QDBusMessage answer =
                 bus.call(QDBusMessage::createMethodCall(
                              QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),

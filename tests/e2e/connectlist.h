@@ -13,6 +13,9 @@ class ConnectList {
 public:
     static QString Title() { return QStringLiteral("^Computer to connect to$"); }
 
+    // More dark pixels than a text cursor has, fewer than a name.
+    static constexpr int NameWriting = 40;
+
     // The writing in the left half of the Connect dialog, where the prompt and the start of the
     // field are; the right half holds the list's arrow while there is a list, and the buttons.
     static int FieldWriting(const ProgramCopy& copy, const QRect& dialog) {
@@ -64,9 +67,6 @@ public:
     }
 
 private:
-    // More dark pixels than a text cursor has, fewer than a name.
-    static constexpr int NameWriting = 40;
-
     // How much is written in a picture: its dark pixels.
     static int Writing(const QImage& picture) {
         int count = 0;

@@ -416,25 +416,19 @@ private:
     }
 
     // The lines of the chain where miniupnpd keeps its forwardings.
-    QStringList rules() const {
-        const CommandResult listed =
-            RunCommand(QStringLiteral("ip"), {"netns", "exec", router_.name(), "nft", "list",
-                                              "chain", "inet", "nat", "prerouting_miniupnpd"});
-        QStringList lines;
-        for (const QByteArray& line : listed.output.split('\n'))
-            if (line.contains(" dnat "))
-                lines << QString::fromLatin1(line.trimmed());
-        return lines;
-    }
+    QStringList rules() const { return chainLines("nat", "prerouting_miniupnpd", " dnat "); }
 
     // The lines of the chain where miniupnpd keeps what its firewall lets in.
-    QStringList filterRules() const {
+    QStringList filterRules() const { return chainLines("filter", "miniupnpd", " accept"); }
+
+    // The lines of the router's chain `chain` in `table` that hold `marker`.
+    QStringList chainLines(const char* table, const char* chain, const char* marker) const {
         const CommandResult listed =
             RunCommand(QStringLiteral("ip"), {"netns", "exec", router_.name(), "nft", "list",
-                                              "chain", "inet", "filter", "miniupnpd"});
+                                              "chain", "inet", table, chain});
         QStringList lines;
         for (const QByteArray& line : listed.output.split('\n'))
-            if (line.contains(" accept"))
+            if (line.contains(marker))
                 lines << QString::fromLatin1(line.trimmed());
         return lines;
     }

@@ -13,6 +13,7 @@
 
 #include "e2e/command.h"
 #include "e2e/networknamespace.h"
+#include "e2e/ownbus.h"
 #include "e2e/waiting.h"
 
 // A computer's mDNS responder as a desktop has it: Debian's avahi-daemon on a system bus of its
@@ -53,45 +54,24 @@ public:
     // The address a program on this computer finds the system bus at.
     QString busAddress() const { return QStringLiteral("unix:path=") + path("bus"); }
 
+    // Starts the bus and the daemon on it; empty once the daemon runs.
+    QString start() {
+        if (const QString bus = startBus(); !bus.isEmpty())
+            return bus;
+        return startDaemon();
+    }
+
     // Starts the bus; empty once it answers.
     QString startBus() {
         if (!folder_.isValid())
             return QStringLiteral("no folder for the responder");
-        const QString config = QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-)")
-                                   .arg(path("bus"));
-        if (const QString written = write("bus.conf", config); !written.isEmpty())
-            return written;
-        bus_ = std::make_unique<QProcess>();
-        const QString started = StartQuietly(
-            *bus_, QStringLiteral("ip"),
-            {QStringLiteral("netns"), QStringLiteral("exec"), network_.name(),
-             QStringLiteral("dbus-daemon"), QStringLiteral("--config-file=") + path("bus.conf"),
-             QStringLiteral("--nofork"), QStringLiteral("--nopidfile")},
-            QProcessEnvironment::systemEnvironment());
+        const QString started =
+            StartOwnBus(bus_, QStringLiteral("system"), path("bus"), path("bus.conf"),
+                        {QStringLiteral("netns"), QStringLiteral("exec"), network_.name()},
+                        QProcessEnvironment::systemEnvironment());
         if (!started.isEmpty())
             return started;
-        return WaitUntilFine([&] {
-            const QDBusConnection bus =
-                QDBusConnection::connectToBus(busAddress(), connectionName());
-            if (bus.isConnected())
-                return QString();
-            QDBusConnection::disconnectFromBus(connectionName());
-            return QStringLiteral("the bus at %1 does not answer").arg(path("bus"));
-        });
+        return WaitUntilFine([&] { return ConnectToOwnBus(path("bus"), connectionName()); });
     }
 
     // Starts the daemon on the bus; empty once it runs with its name registered.

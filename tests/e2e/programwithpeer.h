@@ -46,6 +46,15 @@ struct ProgramWithPeer {
         return {};
     }
 
+    // As start(), and then `peer` from the second computer, connected to the program.
+    OwnComputers startConnected(rlim_t softOpenFiles, rlim_t hardOpenFiles,
+                                std::unique_ptr<RawConnection>& peer) {
+        OwnComputers computers = start(softOpenFiles, hardOpenFiles);
+        if (computers.skip.isEmpty() && computers.failure.isEmpty())
+            peer = connectPeer(computers.failure);
+        return computers;
+    }
+
     // A third computer on a cable of its own to the program's; empty on success.
     QString addStranger() {
         strangerNet = std::make_unique<NetworkNamespace>(QStringLiteral("strg"));
