@@ -496,10 +496,28 @@ void TestRawPeer::suddenResetIsSurvived() {
     const QString stillWritingPeer = connectPeer(2048);
     QVERIFY2(stillWritingPeer.isEmpty(), qPrintable(stillWritingPeer));
     QVERIFY(program_->click(QStringLiteral("Edit1")).isEmpty());
+    // Each line typed whole and taken before the next, and both before the peer goes: a line
+    // sent after it would be the send's own failure. Its caret alone is a few dark pixels.
+    const auto entryHolds = [&](bool text) {
+        return WaitUntilFine([&] {
+            const QImage entry = program_->shot(QStringLiteral("Edit1"));
+            int dark = 0;
+            for (int y = 3; y < entry.height() - 3; ++y)
+                for (int x = 3; x < entry.width() - 3; ++x)
+                    dark += qGray(entry.pixel(x, y)) < 100 ? 1 : 0;
+            return (dark >= 40) == text ? QString()
+                   : text               ? QStringLiteral("the entry does not show the line typed")
+                                        : QStringLiteral("the entry still holds its line");
+        });
+    };
     for (int line = 0; line < 2; ++line) {
         QVERIFY(program_->typeInto(QStringLiteral("Edit1"), QStringLiteral("x").repeated(4000), 0)
                     .isEmpty());
+        const QString typed = entryHolds(true);
+        QVERIFY2(typed.isEmpty(), qPrintable(typed));
         QVERIFY(screen_->key(QStringLiteral("Return")).isEmpty());
+        const QString taken = entryHolds(false);
+        QVERIFY2(taken.isEmpty(), qPrintable(taken));
     }
     peer_->reset();
     peer_.reset();
