@@ -13,12 +13,15 @@ void TForm1::PaintBoard() {
     // the next paint of the window, once for every message handled before it: a flood costs a
     // paint per turn of the event loop, not one per move.
     const ShownBoard board = ShownBoard::Of(Board);
+    const bool firstDrawing = !shownBoard;
     const QRegion changed = DrawBoard(board, shownBoard, ImageList1, ui->Image1->picture());
-    const std::optional<ShownBoard> before = shownBoard;
     shownBoard = board;
-    TellChangedCells(board, before);
-    if (!changed.isEmpty())
-        ui->Image1->update(changed);
+    if (changed.isEmpty())
+        return;
+    // The cells drawn anew are the cells whose names changed; the first drawing names them all.
+    if (!firstDrawing)
+        ui->Image1->cellsChanged(changed);
+    ui->Image1->update(changed);
 }
 
 void TForm1::AnnounceWinner(std::int32_t winner) {
@@ -47,15 +50,6 @@ QString TForm1::CellName(QPoint cell) const {
     if (x == shownBoard->LastX && y == shownBoard->LastY)
         holds = tr("%1, последний ход").arg(holds);
     return tr("%1, %2").arg(CellText(x, y), holds);
-}
-
-void TForm1::TellChangedCells(const ShownBoard& board, const std::optional<ShownBoard>& before) {
-    if (!before)
-        return;
-    for (std::int32_t x = 1; x <= BoardSize; ++x)
-        for (std::int32_t y = 1; y <= BoardSize; ++y)
-            if (before->TileAt(x, y) != board.TileAt(x, y))
-                ui->Image1->cellChanged({x, y});
 }
 
 void TForm1::Image1MouseMove(int X, int Y) {

@@ -14,7 +14,7 @@
 void TForm1::Button1Click() {
     Board.Clear();
     PaintBoard();
-    SetBoardTakesPress(true);
+    SetBoardTakesPress(true, 0);
     ui->RichEdit1->clearLines();
     ui->Label6->clear();
     const QString newGame = QString::fromLatin1(NewGameText);
@@ -30,7 +30,8 @@ void TForm1::Image1CellChosen(std::int32_t x, std::int32_t y) {
     AnnounceWinner(Board.FindWinner());
     if (!Board.PlaceMark(x, y))
         return;
-    SetBoardTakesPress(false);
+    const std::int32_t winner = Board.FindWinner();
+    SetBoardTakesPress(false, winner);
     // Sent before it is painted, so that the peer does not wait for our repaint, and before the
     // winner's box, which would otherwise hold the move back from the loser for as long as it
     // stays open. The mark shows whether or not the send went; the line goes to the screen in
@@ -44,7 +45,7 @@ void TForm1::Image1CellChosen(std::int32_t x, std::int32_t y) {
     }
     ui->RichEdit1->appendLine(move);
     PaintBoard();
-    AnnounceWinner(Board.FindWinner());
+    AnnounceWinner(winner);
 }
 
 void TForm1::Button16Click() {
@@ -80,12 +81,11 @@ void TForm1::HandleReceivedMessage(const QByteArray& bytes) {
     // The loser sees the five the box tells of; the board opens for our answer once it closes.
     PaintBoard();
     AnnounceWinner(play.winner);
-    SetBoardTakesPress(true);
+    SetBoardTakesPress(true, play.winner);
 }
 
-void TForm1::SetBoardTakesPress(bool takes) {
+void TForm1::SetBoardTakesPress(bool takes, std::int32_t winner) {
     ui->Image1->setEnabled(takes);
-    const std::int32_t winner = Board.FindWinner();
     const bool crossesNext = Board.CurrentMark != Cross;
     QString turn;
     if (winner == Cross)

@@ -108,14 +108,13 @@ private:
     void ConnectHandlers();
 
     // Game flow (app/gameflow.cpp).
-    // The turn gate, and the words that tell whose move it is.
-    void SetBoardTakesPress(bool takes);
+    // The turn gate, and the words that tell whose move it is; `winner` as pole::FindWinner
+    // gives it for the board as it is now.
+    void SetBoardTakesPress(bool takes, std::int32_t winner);
 
     // Board view (app/boardview.cpp).
     // What a screen reader is told of a cell as the board shows it.
     QString CellName(QPoint cell) const;
-    // Tells a screen reader of each cell whose tile differs between the two.
-    void TellChangedCells(const ShownBoard& board, const std::optional<ShownBoard>& before);
 
     // Connections (app/sockethandlers.cpp).
     void CreateSockets(quint16 listenPort, quint16 connectPort);

@@ -55,12 +55,16 @@ QString BoardImage::cellName(QPoint cell) const {
     return cellNames_ ? cellNames_(cell) : QString();
 }
 
-void BoardImage::cellChanged(QPoint cell) {
-    if (!QAccessible::isActive())
+void BoardImage::cellsChanged(const QRegion& pixels) {
+    if (!QAccessible::isActive() || cellPixels_ <= 0)
         return;
-    QAccessibleEvent changed(this, QAccessible::NameChanged);
-    changed.setChild(indexOf(cell));
-    QAccessible::updateAccessibility(&changed);
+    for (const QRect& area : pixels)
+        for (int y = area.top() / cellPixels_; y <= area.bottom() / cellPixels_; ++y)
+            for (int x = area.left() / cellPixels_; x <= area.right() / cellPixels_; ++x) {
+                QAccessibleEvent changed(this, QAccessible::NameChanged);
+                changed.setChild(indexOf({x + 1, y + 1}));
+                QAccessible::updateAccessibility(&changed);
+            }
 }
 
 bool BoardImage::event(QEvent* event) {

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -35,8 +36,9 @@ public:
     // reader asks, so that no name is made while none listens.
     void setCellNames(std::function<QString(QPoint cell)> names);
     QString cellName(QPoint cell) const;
-    // Tells a listening screen reader that the cell's name has changed.
-    void cellChanged(QPoint cell);
+    // Tells a listening screen reader that the names of the cells under `pixels` of the picture
+    // have changed.
+    void cellsChanged(const QRegion& pixels);
 
 signals:
     void mouseDown(Qt::MouseButton button, int x, int y);
