@@ -7,9 +7,8 @@
 #include "app/titlecolour.h"
 #include "app/unit2.h"
 #include "board/boardpicture.h"
+#include "link/link.h"
 #include "platform/base/handlers.h"
-#include "platform/sockets/clientsocket.h"
-#include "platform/sockets/serversocket.h"
 #include "platform/widgets/messagebox.h"
 #include "ui_unit1.h"
 
@@ -58,7 +57,7 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     statusPanel = new QLabel(ui->StatusBar1);
     ui->StatusBar1->addWidget(statusPanel, 1);
 
-    CreateSockets(listenPort, connectPort);
+    PeerLink = new Link(listenPort, connectPort, this);
     FollowLan();
     ConnectHandlers();
 
@@ -69,9 +68,8 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // The endpoints go with the window's children, after the controls their handlers use.
-    QObject::disconnect(ServerSocket1, nullptr, this, nullptr);
-    QObject::disconnect(ClientSocket1, nullptr, this, nullptr);
+    // The link goes with the window's children, after the controls its handlers use.
+    QObject::disconnect(PeerLink, nullptr, this, nullptr);
 }
 
 void TForm1::FormCreate() {

@@ -10,27 +10,26 @@
 #include "board/boardpicture.h"
 #include "board/pole.h"
 #include "board/tileset.h"
-#include "net/partner.h"
 #include "platform/widgets/savedialog.h"
 
 namespace Ui {
 class TForm1;
 }
-class ClientSocket;
-class Connection;
 class HomeRouter;
+class Link;
 class LocalIPBox;
+class QHostInfo;
 class QLabel;
 class QStringListModel;
 class Responder;
-class ServerSocket;
 class TForm2;
+struct LinkState;
 
 // The TCP port every copy listens on and connects to.
 inline constexpr quint16 TavlinorPort = 1024;
 
-// The main window: the board, the game buttons, the move list, the chat panel and both network
-// endpoints. Its handlers live in a file for each part of the window: app/boardview.cpp,
+// The main window: the board, the game buttons, the move list, the chat panel and the link to the
+// partner. Its handlers live in a file for each part of the window: app/boardview.cpp,
 // app/gameflow.cpp, app/sockethandlers.cpp, app/chatpanel.cpp.
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -41,8 +40,8 @@ public:
                     QWidget* parent = nullptr);
     ~TForm1() override;
 
-    ServerSocket* serverSocket() const { return ServerSocket1; }
-    ClientSocket* clientSocket() const { return ClientSocket1; }
+    // Both network endpoints and the partner rules over them.
+    Link* link() const { return PeerLink; }
     // Made the first time it is asked for.
     TForm2* aboutBox();
 
@@ -63,15 +62,15 @@ public:
     void Button2Click(); // "LocalIP"
     // From start-up on, "LocalIP" also asks this router to forward the port.
     void useRouter(HomeRouter* router);
-    void ServerSocket1ClientConnect(Connection* Socket);
-    void ServerSocket1Accept(Connection* Socket);
-    void ServerSocket1ClientRead(Connection* Socket, const QByteArray& message);
-    void ServerSocket1ClientDisconnect(Connection* Socket);
-    void ServerSocket1ClientError(Connection* Socket, int& ErrorCode);
-    void ClientSocket1Connect();
+    // A peer that called became the link.
+    void ServerSocket1ClientConnect();
+    void ServerSocket1Accept();
+    void ServerSocket1ClientRead(const QByteArray& message);
+    // The partner's accepted connection failed, with its errno.
+    void ServerSocket1ClientError(int ErrorNumber);
     void ClientSocket1Disconnect();
     void ClientSocket1Read(const QByteArray& message);
-    void ClientSocket1Error(int& ErrorCode);
+    void ClientSocket1Error();
 
     // Game flow (app/gameflow.cpp).
     void Button1Click();                // "Новая игра"
@@ -117,10 +116,10 @@ private:
     QString CellName(QPoint cell) const;
 
     // Connections (app/sockethandlers.cpp).
-    void CreateSockets(quint16 listenPort, quint16 connectPort);
     void ConnectSocketHandlers();
     // Names the link in the status bar while one stands, else tells whether this copy listens.
-    void ShowLink();
+    void ShowLink(const LinkState& state);
+    void ShowLocalIP(const QHostInfo& own);
     void FollowLan();
     void UpdateAnnouncement();
 
@@ -131,8 +130,8 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     TileSet ImageList1;
     QLabel* statusPanel = nullptr;
-    ServerSocket* ServerSocket1 = nullptr;
-    ClientSocket* ClientSocket1 = nullptr;
+    // ServerSocket1 and ClientSocket1, and who the partner is.
+    Link* PeerLink = nullptr;
     // Announces this copy while it listens and finds the others; their names as the Connect
     // dialog offers them.
     Responder* lan = nullptr;
@@ -147,6 +146,6 @@ private:
     std::optional<ShownBoard> shownBoard;
     // Until when a new peer starts no sound.
     QDeadlineTimer soundPause;
-    // The player's last call that stood, for the partner calling back beside it.
-    OwnCall ownCall;
+    // While "LocalIP" looks this computer's name up.
+    bool lookingUpLocalIP = false;
 };

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "app/unit1.h"
+#include "link/link.h"
 #include "platform/sockets/connection.h"
 #include "platform/sockets/serversocket.h"
 #include "platform/widgets/linelist.h"
@@ -310,7 +311,7 @@ void TestChat::failingSendKeepsLine() {
 
     // Enter comes in after the peer has gone but before that is handled: the connection is
     // still the one to send on, and it can take nothing.
-    Connection* const connection = form->serverSocket()->connection(0);
+    Connection* const connection = form->link()->server()->connection(0);
     QVERIFY(connection);
     auto* const socket = connection->findChild<QTcpSocket*>();
     QVERIFY(socket);
@@ -338,7 +339,7 @@ void TestChat::failingSendKeepsLine() {
     QCOMPARE(Entry(*form)->text(), QStringLiteral("hi"));
 
     // Once the end is handled, there is nothing to send on and the line shows.
-    QTRY_COMPARE(form->serverSocket()->connectionCount(), 0);
+    QTRY_COMPARE(form->link()->server()->connectionCount(), 0);
     QCOMPARE(ChatLines(*form), QStringList());
     QTest::keyClick(Entry(*form), Qt::Key_Return);
     QCOMPARE(ChatLines(*form), QStringList{"Ivan: hi"});

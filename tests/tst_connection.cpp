@@ -21,13 +21,13 @@
 
 #include "app/unit1.h"
 #include "board/pole.h"
+#include "link/link.h"
+#include "link/partner.h"
 #include "net/localaddress.h"
-#include "net/partner.h"
 #include "platform/base/handlers.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/connection.h"
 #include "platform/sockets/serversocket.h"
-#include "platform/sockets/socketerror.h"
 #include "platform/widgets/messagebox.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
@@ -41,6 +41,9 @@ const QString Listening = QStringLiteral("Listening...");
 const QString ConnectedTo = QStringLiteral("Connected to: ");
 const QString ErrorLine = QStringLiteral("Error connecting to : ");
 const QString Loopback = QStringLiteral("127.0.0.1");
+// What a send on a connection already gone says.
+const QString NotConnected = QStringLiteral(
+    "Windows socket error: Transport endpoint is not connected (107), on API 'send'");
 
 // What the connecting side names 127.0.0.1: this machine's resolver decides; without a name
 // Qt gives back the address itself.
@@ -293,16 +296,16 @@ void TestConnection::anotherPeerWhileLinked() {
 
     RawPeer second;
     QVERIFY(second.connectFrom(fromPartner ? QHostAddress(Loopback) : Elsewhere,
-                               window->serverSocket()->localPort()));
+                               window->link()->server()->localPort()));
     second.send("{5,5}Mallory: hello");
     if (beside) {
         QTRY_COMPARE(MoveList(*window).constLast(), QStringLiteral("{5,5}"));
-        QCOMPARE(window->serverSocket()->connectionCount(), 1);
+        QCOMPARE(window->link()->server()->connectionCount(), 1);
         QCOMPARE(ChatLines(*window), (QStringList{"before", "Mallory: hello"}));
         QVERIFY(window->IsServer);
     } else {
         QVERIFY(second.closedByOtherSide());
-        QCOMPARE(window->serverSocket()->connectionCount(), connectedOut ? 0 : 1);
+        QCOMPARE(window->link()->server()->connectionCount(), connectedOut ? 0 : 1);
         QCOMPARE(MoveList(*window), QStringList{"{new}"});
         QCOMPARE(ChatLines(*window), QStringList{"before"});
         QCOMPARE(window->IsServer, !connectedOut);
@@ -311,7 +314,7 @@ void TestConnection::anotherPeerWhileLinked() {
     QCOMPARE(opened_.urls.size(), sounds);
     // A live link is never cut by a newcomer.
     QCOMPARE(partner.socket.state(), QAbstractSocket::ConnectedState);
-    QCOMPARE(window->clientSocket()->isActive(), connectedOut);
+    QCOMPARE(window->link()->client()->isActive(), connectedOut);
 
     window->SendToPeer(QStringLiteral("{7,7}"));
     QCOMPARE(partner.receive(11), QByteArray("before{7,7}"));
@@ -338,7 +341,7 @@ void TestConnection::strangerBetweenLinkedWindows() {
     const bool isServer = called.IsServer;
 
     RawPeer stranger;
-    QVERIFY(stranger.connectFrom(Elsewhere, called.serverSocket()->localPort()));
+    QVERIFY(stranger.connectFrom(Elsewhere, called.link()->server()->localPort()));
     stranger.send("{9,9}Mallory: let me in");
     QVERIFY(stranger.closedByOtherSide());
     QCOMPARE(called.StatusText(), status);
@@ -381,7 +384,8 @@ void TestConnection::partnerComesBack() {
 
     if (!oldForgotten) {
         RawPeer restarted;
-        QVERIFY(restarted.connectFrom(QHostAddress(Loopback), window->serverSocket()->localPort()));
+        QVERIFY(
+            restarted.connectFrom(QHostAddress(Loopback), window->link()->server()->localPort()));
         restarted.send("{2,2}");
         QVERIFY(restarted.closedByOtherSide());
         QCOMPARE(MoveList(*window), QStringList{"{new}"});
@@ -396,7 +400,7 @@ void TestConnection::partnerComesBack() {
     std::unique_ptr<RawPeer> restarted;
     const auto letIn = [&] {
         restarted = std::make_unique<RawPeer>();
-        if (!restarted->connectFrom(QHostAddress(Loopback), window->serverSocket()->localPort()))
+        if (!restarted->connectFrom(QHostAddress(Loopback), window->link()->server()->localPort()))
             return false;
         restarted->send("{2,2}");
         const auto heard = [&] {
@@ -411,7 +415,7 @@ void TestConnection::partnerComesBack() {
                heard();
     };
     QVERIFY(QTest::qWaitFor(letIn, 30000));
-    QCOMPARE(window->serverSocket()->connectionCount(), 1);
+    QCOMPARE(window->link()->server()->connectionCount(), 1);
     QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
     PressCell(*window, 3, 3);
     QCOMPARE(restarted->receive(5), QByteArray("{3,3}"));
@@ -424,11 +428,11 @@ void TestConnection::partnerComesBack() {
 void TestConnection::bothConnectAtOnce() {
     const auto one = TestWindow();
     const auto two = TestWindow();
-    PressConnect(*one, *watcher_, Loopback, two->serverSocket()->localPort());
-    PressConnect(*two, *watcher_, Loopback, one->serverSocket()->localPort());
+    PressConnect(*one, *watcher_, Loopback, two->link()->server()->localPort());
+    PressConnect(*two, *watcher_, Loopback, one->link()->server()->localPort());
     for (TForm1* window : {one.get(), two.get()})
-        QTRY_VERIFY(window->clientSocket()->isActive() &&
-                    window->serverSocket()->connectionCount() == 1);
+        QTRY_VERIFY(window->link()->client()->isActive() &&
+                    window->link()->server()->connectionCount() == 1);
 
     PressCell(*one, 5, 5);
     QTRY_COMPARE(MoveList(*two).constLast(), QStringLiteral("{5,5}"));
@@ -443,9 +447,9 @@ void TestConnection::reconnectAfterDisconnect() {
     LinkedWindows windows(*watcher_);
     QVERIFY(windows.linked());
     TForm1& connecting = *windows.connecting;
-    PressConnect(connecting, *watcher_, Loopback, windows.accepting->serverSocket()->localPort());
+    PressConnect(connecting, *watcher_, Loopback, windows.accepting->link()->server()->localPort());
     QVERIFY(windows.linked());
-    QTRY_COMPARE(windows.accepting->serverSocket()->connectionCount(), 1);
+    QTRY_COMPARE(windows.accepting->link()->server()->connectionCount(), 1);
 
     Say(connecting, QStringLiteral("again"));
     QTRY_COMPARE(ChatLines(*windows.accepting), QStringList{ChatLines(connecting).constLast()});
@@ -464,9 +468,9 @@ void TestConnection::nextPeerAfterTheFirstLeft() {
     QTRY_COMPARE(staying.StatusText(), Listening);
 
     const auto second = TestWindow();
-    PressConnect(*second, *watcher_, Loopback, staying.serverSocket()->localPort());
+    PressConnect(*second, *watcher_, Loopback, staying.link()->server()->localPort());
     QTRY_COMPARE(staying.StatusText(), ConnectedTo + Loopback);
-    QTRY_VERIFY(second->clientSocket()->isActive());
+    QTRY_VERIFY(second->link()->client()->isActive());
     PressCell(*second, 1, 1);
     QTRY_COMPARE(MoveList(staying).constLast(), QStringLiteral("{1,1}"));
     PressCell(staying, 2, 2);
@@ -475,7 +479,7 @@ void TestConnection::nextPeerAfterTheFirstLeft() {
     QTRY_COMPARE(staying.StatusText(), Listening);
 
     RawPeer next;
-    QVERIFY(next.connectFrom(Elsewhere, staying.serverSocket()->localPort()));
+    QVERIFY(next.connectFrom(Elsewhere, staying.link()->server()->localPort()));
     QTRY_COMPARE(staying.StatusText(), ConnectedTo + Elsewhere.toString());
     next.send("{new}{1,2}");
     QTRY_COMPARE(MoveList(staying).constLast(), QStringLiteral("{1,2}"));
@@ -493,7 +497,7 @@ void TestConnection::soundAtMostOnceInAWhile() {
         RawPeer peer;
         QVERIFY(peer.connectTo(*window));
         peer.socket.disconnectFromHost();
-        QTRY_COMPARE(window->serverSocket()->connectionCount(), 0);
+        QTRY_COMPARE(window->link()->server()->connectionCount(), 0);
     }
     // However slow this computer, ten visits on loopback do not take ten pauses.
     QVERIFY(!opened_.urls.isEmpty());
@@ -520,7 +524,7 @@ void TestConnection::acceptedPeerLeaves() {
     QCOMPARE(window->StatusText(), ConnectedTo + (connectedOut ? LoopbackName() : Loopback));
 
     accepted.socket.disconnectFromHost();
-    QTRY_COMPARE(window->serverSocket()->connectionCount(), 0);
+    QTRY_COMPARE(window->link()->server()->connectionCount(), 0);
     QTRY_COMPARE(window->StatusText(), connectedOut ? ConnectedTo + LoopbackName() : Listening);
 
     window->SendToPeer(QStringLiteral("{2,3}"));
@@ -554,7 +558,7 @@ void TestConnection::acceptedPeerResetsWhileSent() {
         // More than the kernel's buffers hold, so that Qt keeps some back.
         for (int i = 0; i < 32; ++i)
             window->SendToPeer(chunk);
-        Connection* const connection = window->serverSocket()->connection(0);
+        Connection* const connection = window->link()->server()->connection(0);
         auto* const socket = connection->findChild<QTcpSocket*>();
         QVERIFY(socket);
         QVERIFY(socket->bytesToWrite() > 0);
@@ -567,14 +571,12 @@ void TestConnection::acceptedPeerResetsWhileSent() {
             connect(socket, &QAbstractSocket::errorOccurred, &send, [&send] { send.post(); });
         ResetAndClose(peer.socket);
 
-        QTRY_COMPARE(window->serverSocket()->connectionCount(), 0);
+        QTRY_COMPARE(window->link()->server()->connectionCount(), 0);
         QTRY_COMPARE(window->StatusText(), Listening);
         QTest::qWait(20); // a second box would show by now
         QCOMPARE(sentAfter, sendBeforeEnd);
         const QString reset = QStringLiteral("Asynchronous socket error 104");
-        QCOMPARE(watcher_->texts(),
-                 sendBeforeEnd ? QStringList{SocketErrorMessage(ENOTCONN, QStringLiteral("send"))}
-                               : QStringList());
+        QCOMPARE(watcher_->texts(), sendBeforeEnd ? QStringList{NotConnected} : QStringList());
         QCOMPARE(ChatLines(*window).count(reset), sendBeforeEnd ? 0 : 1);
     }
 }
@@ -599,7 +601,7 @@ void TestConnection::connectFails() {
     QTRY_COMPARE_WITH_TIMEOUT(ChatLines(*window), QStringList{ErrorLine + host}, 30000);
     QCOMPARE(window->StatusText(), Listening);
     QCOMPARE(window->ListenToggle, listenToggle);
-    QVERIFY(window->serverSocket()->isActive());
+    QVERIFY(window->link()->server()->isActive());
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
@@ -660,7 +662,7 @@ void TestConnection::cancelWhileConnected() {
     bool activeWhileOpen = true;
     watcher_->onNextDialog([&](QDialog* d) {
         statusWhileOpen = connecting.StatusText();
-        activeWhileOpen = connecting.clientSocket()->isActive();
+        activeWhileOpen = connecting.link()->client()->isActive();
         d->reject();
     });
     connecting.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
@@ -670,7 +672,7 @@ void TestConnection::cancelWhileConnected() {
     QVERIFY(connecting.ListenToggle);
     QCOMPARE(connecting.PeerHost, Loopback);
 
-    QTRY_COMPARE(windows.accepting->serverSocket()->connectionCount(), 0);
+    QTRY_COMPARE(windows.accepting->link()->server()->connectionCount(), 0);
     QTRY_COMPARE(windows.accepting->StatusText(), Listening);
     QCOMPARE(watcher_->boxes.size(), 0);
 }
@@ -688,7 +690,7 @@ void TestConnection::statusNamesTheLinkLeft() {
 
     watcher_->onNextDialog([](QDialog* d) { d->reject(); });
     window->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
-    QVERIFY(!window->clientSocket()->isActive());
+    QVERIFY(!window->link()->client()->isActive());
     QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
     Say(*window, QStringLiteral("still here"));
     QCOMPARE(calledBack.receive(10), QByteArray("still here"));
@@ -722,13 +724,13 @@ void TestConnection::outgoingPeerEnds() {
     QTRY_COMPARE(window->StatusText(), Listening);
     QCOMPARE(ChatLines(*window), chat);
     QVERIFY(window->ListenToggle);
-    QVERIFY(!window->clientSocket()->isActive());
+    QVERIFY(!window->link()->client()->isActive());
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
 void TestConnection::takenPort() {
     const auto first = TestWindow();
-    const quint16 taken = first->serverSocket()->localPort();
+    const quint16 taken = first->link()->server()->localPort();
     TForm1 second(taken, 0);
     QCOMPARE(watcher_->boxes.size(), 1);
     const ModalWatcher::Box box = watcher_->boxes.constFirst();
@@ -738,7 +740,7 @@ void TestConnection::takenPort() {
     QCOMPARE(box.title, QStringLiteral("Tavlinor"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(second.StatusText(), QString());
-    QVERIFY(!second.serverSocket()->isActive());
+    QVERIFY(!second.link()->server()->isActive());
 
     QVERIFY(connectOut(second, taken));
     QTRY_COMPARE(first->StatusText(), ConnectedTo + Loopback);
@@ -748,6 +750,10 @@ void TestConnection::takenPort() {
 void TestConnection::localIP() {
     const auto window = TestWindow();
     window->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    // Looked up without holding the window: a second press meanwhile gives no second box.
+    window->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    QTRY_COMPARE(watcher_->boxes.size(), 1);
+    QTest::qWait(100); // a second box would show by now
     QCOMPARE(watcher_->boxes.size(), 1);
     const ModalWatcher::Box box = watcher_->boxes.constFirst();
     QCOMPARE(box.title, QStringLiteral("Tavlinor"));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "net/partner.h"
+#include "link/partner.h"
 
 #include <QTest>
 
@@ -76,14 +76,14 @@ void TestPartner::admission_data() {
     row("accepted link: a stranger", {In(B)}, S, L::Unknown, Admission::Refuse);
     row("accepted link: a stranger, partner known alive", {In(B)}, S, L::Lives, Admission::Refuse);
     row("accepted link: the partner's address, not yet checked", {In(B)}, B, L::Unknown,
-        Admission::Check);
+        Admission::Hold);
     row("accepted link: the partner's address, in its IPv6 form", {In(B)}, BMapped, L::Unknown,
-        Admission::Check);
+        Admission::Hold);
     row("accepted link: the partner's address while the link lives", {In(B)}, B, L::Lives,
         Admission::Refuse);
     row("own call: a stranger", {Out(B)}, S, L::Unknown, Admission::Refuse);
     row("own call: the partner calls back, not yet checked", {Out(B)}, B, L::Unknown,
-        Admission::Check);
+        Admission::Hold);
     row("own call: the partner calls back while the call lives", {Out(B)}, B, L::Lives,
         Admission::Take);
     row("own call: the partner calls back, IPv4 in IPv6 form", {Out(B)}, BMapped, L::Lives,
@@ -112,8 +112,11 @@ void TestPartner::admission() {
     QFETCH(bool, calledBack);
     QFETCH(Admission, admission);
     constexpr qint64 Stood = 1'000'000;
-    QCOMPARE(Admit(paths, newcomer, partner, Stood + sinceCall, OwnCall{Stood, calledBack}),
-             admission);
+    const Verdict verdict =
+        Admit(paths, newcomer, partner, Stood + sinceCall, OwnCall{Stood, calledBack});
+    QCOMPARE(verdict.admission, admission);
+    // The log says why, each time.
+    QVERIFY(!verdict.reason.isEmpty());
 }
 
 void TestPartner::choice_data() {

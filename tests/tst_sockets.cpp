@@ -28,14 +28,13 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/base/error.h"
 #include "platform/base/errorreport.h"
-#include "platform/base/handlers.h"
 #include "platform/base/modalloop.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/connection.h"
 #include "platform/sockets/serversocket.h"
 #include "platform/sockets/socketerror.h"
+#include "platform/sockets/socketfailure.h"
 #include "support/plainsockets.h"
 
 namespace {
@@ -52,11 +51,6 @@ constexpr int LookupTimeoutMs = 30000;
 
 // How long a handler's nested loop waits for what should come while it runs.
 constexpr int LoopPatienceMs = 5000;
-
-// What is reported of a failure no handler took care of.
-QString ReportText(int number) {
-    return QStringLiteral("Asynchronous socket error %1").arg(number);
-}
 
 // What the connections' log said while a LogCapture lived, one line a message.
 QStringList netLog;
@@ -93,20 +87,18 @@ QString KindName(ClientSocket::ErrorEvent kind) {
 }
 
 // Logs the client's notifications with isActive() as each handler sees it.
-void LogClient(ClientSocket& client, QStringList& log, bool clearCode = true) {
+void LogClient(ClientSocket& client, QStringList& log) {
     QObject::connect(&client, &ClientSocket::connected, &client,
                      [&] { log << QStringLiteral("connected active=%1").arg(client.isActive()); });
     QObject::connect(&client, &ClientSocket::disconnected, &client, [&] {
         log << QStringLiteral("disconnected active=%1").arg(client.isActive());
     });
     QObject::connect(&client, &ClientSocket::error, &client,
-                     [&log, &client, clearCode](ClientSocket::ErrorEvent kind, int& code) {
+                     [&log, &client](ClientSocket::ErrorEvent kind, int number) {
                          log << QStringLiteral("error %1 %2 active=%3")
                                     .arg(KindName(kind))
-                                    .arg(code)
+                                    .arg(number)
                                     .arg(client.isActive());
-                         if (clearCode)
-                             code = 0;
                      });
 }
 
@@ -243,15 +235,12 @@ std::optional<QByteArray> TakeOneByte(QByteArray& unhandled) {
 enum class Meanwhile { MoreText, MoreTextThenClose, PeerCloses, PeerResets, EndpointCloses };
 
 // Calls `host`, at `addresses` when given, on `port`, where nothing listens; true once the call
-// has failed, its error taken as seen.
+// has failed.
 bool CallFails(quint16 port, const QString& host, const QList<QHostAddress>& addresses = {}) {
     ClientSocket client(port);
     client.setHost(host, addresses);
     bool failed = false;
-    QObject::connect(&client, &ClientSocket::error, [&](ClientSocket::ErrorEvent, int& code) {
-        code = 0;
-        failed = true;
-    });
+    QObject::connect(&client, &ClientSocket::error, [&] { failed = true; });
     client.open();
     return QTest::qWaitFor([&] { return failed; }, LookupTimeoutMs);
 }
@@ -259,7 +248,7 @@ bool CallFails(quint16 port, const QString& host, const QList<QHostAddress>& add
 } // namespace
 
 Q_DECLARE_METATYPE(Meanwhile)
-Q_DECLARE_METATYPE(ServerSocket::Admission)
+Q_DECLARE_METATYPE(Admission)
 
 class SocketsTest : public QObject {
     Q_OBJECT
@@ -301,7 +290,6 @@ private slots:
     void clientKnownAddresses();
     void clientPeerEnds_data();
     void clientPeerEnds();
-    void clientSendsNothingWithoutConnection();
     void peerName_data();
     void peerName();
     void peerNameDropped_data();
@@ -412,7 +400,7 @@ void SocketsTest::textArrivesWhole() {
     QTRY_COMPARE(server.connectionCount(), 1);
 
     if (toServer) {
-        client.send(text);
+        client.connection()->send(text);
         if (closeAfter)
             client.close();
     } else {
@@ -437,22 +425,18 @@ void SocketsTest::peerLeaving_data() {
     // A handler sends the moment Qt tells of the end, before the end is handled.
     QTest::addColumn<bool>("sendMeetsEnd");
     QTest::addColumn<QStringList>("expectedLog");
-    QTest::addColumn<QStringList>("expectedReports");
-    const QStringList goneReported{"gone count=0 reports=1"};
-    QTest::newRow("close") << QByteArray() << false << false
-                           << QStringList{"gone count=0 reports=0"} << QStringList{};
-    QTest::newRow("text, then close")
-        << QByteArray("last words") << false << false
-        << QStringList{"read last words", "gone count=0 reports=0"} << QStringList{};
-    QTest::newRow("reset") << QByteArray() << true << false << goneReported
-                           << QStringList{ReportText(ECONNRESET)};
-    // The failed send has told of the end: one report, not a second for the reset.
-    const QStringList sendFailed{QStringLiteral(
-        "Windows socket error: Transport endpoint is not connected (107), on API 'send'")};
-    QTest::newRow("close, a send meets it")
-        << QByteArray() << false << true << goneReported << sendFailed;
-    QTest::newRow("reset, a send meets it")
-        << QByteArray() << true << true << goneReported << sendFailed;
+    const QStringList gone{"gone count=0"};
+    QTest::newRow("close") << QByteArray() << false << false << gone;
+    QTest::newRow("text, then close") << QByteArray("last words") << false << false
+                                      << QStringList{"read last words", "gone count=0"};
+    // Told while still listed, so that whoever hears it can tell whose connection it was.
+    QTest::newRow("reset") << QByteArray() << true << false
+                           << QStringList{QStringLiteral("error %1 count=1").arg(ECONNRESET),
+                                          "gone count=0"};
+    // The failed send has told of the end: no error for the reset besides.
+    const QStringList sendFailed{QStringLiteral("send failed %1").arg(ENOTCONN), "gone count=0"};
+    QTest::newRow("close, a send meets it") << QByteArray() << false << true << sendFailed;
+    QTest::newRow("reset, a send meets it") << QByteArray() << true << true << sendFailed;
 }
 
 void SocketsTest::peerLeaving() {
@@ -460,7 +444,6 @@ void SocketsTest::peerLeaving() {
     QFETCH(bool, reset);
     QFETCH(bool, sendMeetsEnd);
     QFETCH(QStringList, expectedLog);
-    QFETCH(QStringList, expectedReports);
 
     ServerSocket server(0);
     server.open();
@@ -470,9 +453,10 @@ void SocketsTest::peerLeaving() {
     });
     connect(&server, &ServerSocket::clientDisconnect, this, [&](Connection* socket) {
         QCOMPARE(socket->remoteAddress(), QStringLiteral("127.0.0.1"));
-        log << QStringLiteral("gone count=%1 reports=%2")
-                   .arg(server.connectionCount())
-                   .arg(reports_.size());
+        log << QStringLiteral("gone count=%1").arg(server.connectionCount());
+    });
+    connect(&server, &ServerSocket::clientError, this, [&](Connection*, int number) {
+        log << QStringLiteral("error %1 count=%2").arg(number).arg(server.connectionCount());
     });
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, server.localPort());
@@ -480,8 +464,13 @@ void SocketsTest::peerLeaving() {
     const QPointer<Connection> accepted = server.connection(0);
     if (sendMeetsEnd) {
         // After the connection's own handler, which notes the end.
-        connect(accepted->findChild<QTcpSocket*>(), &QAbstractSocket::errorOccurred, this,
-                [&] { Guarded([&] { accepted->send("too late"); }); });
+        connect(accepted->findChild<QTcpSocket*>(), &QAbstractSocket::errorOccurred, this, [&] {
+            try {
+                accepted->send("too late");
+            } catch (const SocketFailure& failure) {
+                log << QStringLiteral("%1 failed %2").arg(failure.api()).arg(failure.number());
+            }
+        });
     }
 
     if (!lastText.isEmpty())
@@ -492,7 +481,7 @@ void SocketsTest::peerLeaving() {
         peer.disconnectFromHost();
     QTRY_COMPARE(log.size(), expectedLog.size());
     QCOMPARE(log, expectedLog);
-    QCOMPARE(reports_, expectedReports);
+    QVERIFY(reports_.isEmpty());
     QTRY_VERIFY(accepted.isNull());
 }
 
@@ -504,8 +493,8 @@ void SocketsTest::readsNestInBusyHandler_data() {
     const QString first = QStringLiteral("read first depth=1");
     const QString second = QStringLiteral("read second depth=2");
     const QString resumes = QStringLiteral("first resumes");
-    const QString gone = QStringLiteral("gone depth=1 reports=0");
-    const QString goneReported = QStringLiteral("gone depth=1 reports=1");
+    const QString gone = QStringLiteral("gone depth=1");
+    const QString serverError = QStringLiteral("error %1 depth=1").arg(ECONNRESET);
     const QString clientError = QStringLiteral("error General %1 depth=1").arg(ECONNRESET);
     for (const bool toServer : {true, false}) {
         const char* const side = toServer ? "server" : "client";
@@ -518,8 +507,7 @@ void SocketsTest::readsNestInBusyHandler_data() {
                                      << QStringList{first, second, gone, resumes};
         row("close") << toServer << Meanwhile::PeerCloses << true
                      << QStringList{first, gone, resumes};
-        const QStringList reset = toServer ? QStringList{first, goneReported, resumes}
-                                           : QStringList{first, clientError, goneReported, resumes};
+        const QStringList reset{first, toServer ? serverError : clientError, gone, resumes};
         row("reset") << toServer << Meanwhile::PeerResets << true << reset;
         row("reset, bare loop") << toServer << Meanwhile::PeerResets << false << reset;
         row("endpoint closed") << toServer << Meanwhile::EndpointCloses << true
@@ -616,24 +604,25 @@ void SocketsTest::readsNestInBusyHandler() {
         --depth;
     };
     const auto onGone = [&] {
-        log << QStringLiteral("gone depth=%1 reports=%2").arg(depth).arg(reports_.size());
+        log << QStringLiteral("gone depth=%1").arg(depth);
     };
     connect(&server, &ServerSocket::clientRead, this,
             [&](Connection*, const QByteArray& text) { onRead(text); });
     connect(&server, &ServerSocket::clientDisconnect, this, onGone);
     connect(&client, &ClientSocket::read, this, onRead);
     connect(&client, &ClientSocket::disconnected, this, onGone);
-    // The code is left standing, so that it is reported as it would be in the window.
-    connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent kind, int& code) {
-        log << QStringLiteral("error %1 %2 depth=%3").arg(KindName(kind)).arg(code).arg(depth);
+    connect(&server, &ServerSocket::clientError, this, [&](Connection*, int number) {
+        log << QStringLiteral("error %1 depth=%2").arg(number).arg(depth);
+    });
+    connect(&client, &ClientSocket::error, this, [&](ClientSocket::ErrorEvent kind, int number) {
+        log << QStringLiteral("error %1 %2 depth=%3").arg(KindName(kind)).arg(number).arg(depth);
     });
 
     peer->write("first");
     QTRY_COMPARE(log.size(), expectedLog.size());
     QTest::qWait(50); // nothing more may follow
     QCOMPARE(log, expectedLog);
-    QCOMPARE(reports_, meanwhile == Meanwhile::PeerResets ? QStringList{ReportText(ECONNRESET)}
-                                                          : QStringList{});
+    QVERIFY(reports_.isEmpty());
     if (meanwhile == Meanwhile::MoreText)
         QVERIFY(toServer ? !accepted.isNull() : client.isActive());
     else if (toServer)
@@ -657,7 +646,7 @@ void SocketsTest::handlersMayCloseEndpoints() {
     });
     client.open();
     QTRY_COMPARE(server.connectionCount(), 1);
-    client.send("quit");
+    client.connection()->send("quit");
     QTRY_COMPARE(log, QStringList({"connected active=1", "disconnected active=0"}));
     QVERIFY(!server.isActive());
     QCOMPARE(server.connectionCount(), 0);
@@ -827,7 +816,7 @@ void SocketsTest::connectionsPastTheMostAreClosed() {
 }
 
 void SocketsTest::admission_data() {
-    using A = ServerSocket::Admission;
+    using A = Admission;
     QTest::addColumn<QList<A>>("answers"); // what the admitter says each time it is asked
     QTest::newRow("refused") << QList<A>{A::Refuse};
     QTest::newRow("taken") << QList<A>{A::Take};
@@ -838,7 +827,7 @@ void SocketsTest::admission_data() {
 // The admitter decides before anything is told of a newcomer; one held aside is asked again
 // until it is decided, and nothing of it is told or read meanwhile.
 void SocketsTest::admission() {
-    using A = ServerSocket::Admission;
+    using A = Admission;
     QFETCH(QList<A>, answers);
 
     ServerSocket server(0);
@@ -851,7 +840,7 @@ void SocketsTest::admission() {
     QList<ServerSocket::Newcomer> asked;
     server.setAdmission([&](const ServerSocket::Newcomer& newcomer) {
         asked << newcomer;
-        return ServerSocket::Decision{answers.at(std::min(asked.size(), answers.size()) - 1), {}};
+        return Verdict{answers.at(std::min(asked.size(), answers.size()) - 1), {}};
     });
     connect(&server, &ServerSocket::clientConnect, this, [&] { log << "connect"; });
     connect(&server, &ServerSocket::accept, this, [&] { log << "accept"; });
@@ -877,7 +866,7 @@ void SocketsTest::admission() {
     QCOMPARE(log, answers.constLast() == A::Refuse
                       ? QStringList()
                       : QStringList({"connect", "accept", "from the newer"}));
-    QVERIFY(Connection::IsFrom(asked.first().peer, QHostAddress::LocalHost));
+    QCOMPARE(Connection::Unmapped(asked.first().peer), QHostAddress(QHostAddress::LocalHost));
     // Every question names the moment the newcomer came, not the moment it was asked.
     QVERIFY(std::all_of(asked.begin(), asked.end(), [&](const ServerSocket::Newcomer& n) {
         return n.arrived == asked.first().arrived;
@@ -1027,8 +1016,8 @@ void SocketsTest::closeEndsConnectionsAndFreesPort() {
     ServerSocket again(port);
     try {
         again.open();
-    } catch (const Error& e) {
-        QFAIL(qPrintable(e.message()));
+    } catch (const SocketFailure& e) {
+        QFAIL(e.what());
     }
     QVERIFY(again.isActive());
     QCOMPARE(again.localPort(), port);
@@ -1045,10 +1034,9 @@ void SocketsTest::takenPortThrows() {
     try {
         second.open();
         QFAIL("a second listener on a taken port");
-    } catch (const Error& e) {
-        QCOMPARE(
-            e.message(),
-            QStringLiteral("Windows socket error: Address already in use (98), on API 'bind'"));
+    } catch (const SocketFailure& e) {
+        QCOMPARE(e.number(), EADDRINUSE);
+        QCOMPARE(e.api(), QStringLiteral("bind"));
     }
     QVERIFY(!second.isActive());
     QVERIFY(first.isActive());
@@ -1056,39 +1044,31 @@ void SocketsTest::takenPortThrows() {
 
 void SocketsTest::clientFailures_data() {
     QTest::addColumn<QString>("host");
-    QTest::addColumn<bool>("clearCode");
     QTest::addColumn<QStringList>("expectedLog");
-    QTest::addColumn<QStringList>("expectedReports");
     const QString refused = QStringLiteral("error Connect %1 active=0").arg(ECONNREFUSED);
     const int notFound = SocketErrorNumber(QAbstractSocket::HostNotFoundError);
     const QStringList lookup{QStringLiteral("error Lookup %1 active=0").arg(notFound),
                              "disconnected active=0"};
-    QTest::newRow("refused") << "127.0.0.1" << true << QStringList{refused} << QStringList{};
-    QTest::newRow("refused, code left")
-        << "127.0.0.1" << false << QStringList{refused} << QStringList{ReportText(ECONNREFUSED)};
-    QTest::newRow("unknown host") << "no-such-host.invalid" << true << lookup << QStringList{};
-    QTest::newRow("unknown host, code left")
-        << "no-such-host.invalid" << false << lookup << QStringList{ReportText(notFound)};
-    QTest::newRow("empty host") << "" << true << lookup << QStringList{};
+    QTest::newRow("refused") << "127.0.0.1" << QStringList{refused};
+    QTest::newRow("unknown host") << "no-such-host.invalid" << lookup;
+    QTest::newRow("empty host") << "" << lookup;
 }
 
+// Each failure is told once, as values; none reaches the error report.
 void SocketsTest::clientFailures() {
     QFETCH(QString, host);
-    QFETCH(bool, clearCode);
     QFETCH(QStringList, expectedLog);
-    QFETCH(QStringList, expectedReports);
 
     ClientSocket client(ClosedPort());
     client.setHost(host);
-    QCOMPARE(client.host(), host);
     QStringList log;
-    LogClient(client, log, clearCode);
+    LogClient(client, log);
     client.open();
     QVERIFY(!client.isActive());
     QTRY_COMPARE_WITH_TIMEOUT(log.size(), expectedLog.size(), LookupTimeoutMs);
     QTest::qWait(100); // nothing more may follow
     QCOMPARE(log, expectedLog);
-    QCOMPARE(reports_, expectedReports);
+    QVERIFY(reports_.isEmpty());
     QVERIFY(!client.isActive());
 }
 
@@ -1216,29 +1196,6 @@ void SocketsTest::clientPeerEnds() {
     QVERIFY(reports_.isEmpty());
 }
 
-void SocketsTest::clientSendsNothingWithoutConnection() {
-    ServerSocket server(0);
-    server.open();
-    QByteArray atServer;
-    bool serverSawEnd = false;
-    connect(&server, &ServerSocket::clientRead, this,
-            [&](Connection*, const QByteArray& text) { atServer += text; });
-    connect(&server, &ServerSocket::clientDisconnect, this, [&] { serverSawEnd = true; });
-    ClientSocket client(server.localPort());
-    client.setHost(QStringLiteral("127.0.0.1"));
-
-    client.send("while idle;");
-    client.open();
-    client.send("while resolving;");
-    QTRY_VERIFY(client.isActive());
-    client.send("connected;");
-    QTRY_COMPARE(atServer, QByteArray("connected;"));
-    client.close();
-    client.send("after close;");
-    QTRY_VERIFY(serverSawEnd);
-    QCOMPARE(atServer, QByteArray("connected;"));
-}
-
 void SocketsTest::peerName_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expected");
@@ -1344,9 +1301,8 @@ void SocketsTest::connectionsAreLogged() {
     const quint16 port = server.localPort();
     int asked = 0;
     server.setAdmission([&](const ServerSocket::Newcomer&) {
-        return ++asked == 1 ? ServerSocket::Decision{ServerSocket::Admission::Take, "welcome"}
-                            : ServerSocket::Decision{ServerSocket::Admission::Refuse,
-                                                     "a stranger while the link stands"};
+        return ++asked == 1 ? Verdict{Admission::Take, "welcome"}
+                            : Verdict{Admission::Refuse, "a stranger while the link stands"};
     });
     QByteArray heard;
     connect(&server, &ServerSocket::clientRead, this,

@@ -12,8 +12,6 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/base/error.h"
-#include "platform/base/errorreport.h"
 #include "platform/base/handlers.h"
 #include "platform/base/netlog.h"
 #include "platform/base/visibletext.h"
@@ -90,12 +88,6 @@ void ClientSocket::close() {
         return;
     dropConnection();
     emit disconnected();
-}
-
-void ClientSocket::send(const QByteArray& text) {
-    // An ending connection tells of itself through error() and disconnected().
-    if (active_ && connection_ && !connection_->hasEnded())
-        connection_->send(text);
 }
 
 void ClientSocket::lookupPeerName(QObject* context, std::function<void(QString name)> done) {
@@ -257,12 +249,9 @@ void ClientSocket::ended(Connection* connection, int errorNumber) {
         Guarded([this] { emit disconnected(); });
 }
 
-bool ClientSocket::report(ErrorEvent kind, int code) {
+bool ClientSocket::report(ErrorEvent kind, int errorNumber) {
     const QPointer<ClientSocket> self(this);
-    int left = code;
-    Guarded([&] { emit error(kind, left); });
-    if (left != 0)
-        ReportError(AsyncSocketErrorMessage(left));
+    Guarded([&] { emit error(kind, errorNumber); });
     return !self.isNull();
 }
 

@@ -26,8 +26,8 @@ class QTimer;
 //   connection made              connected(), then read() for each message
 //   peer closes                  disconnected() only
 //   reset or failure             error(General), then disconnected()
-// The end comes after every message received before it. A code still non-zero after error()
-// returns goes to the error report. Notifications come also while a handler runs a modal loop, so
+// The end comes after every message received before it. error() carries the errno of the
+// failure. Notifications come also while a handler runs a modal loop, so
 // a handler that goes on after one must not assume the connection it started with is still there.
 class ClientSocket : public QObject {
     Q_OBJECT
@@ -50,7 +50,6 @@ public:
         host_ = host;
         knownAddresses_ = std::move(addresses);
     }
-    QString host() const { return host_; }
     // How the connection cuts its bytes into messages; by default whatever has arrived.
     void setSplitter(Connection::Splitter splitter) { splitter_ = std::move(splitter); }
 
@@ -64,9 +63,6 @@ public:
     // The connection while there is one.
     Connection* connection() const { return connection_; }
 
-    // Queues every byte in order; without a connection the text goes nowhere.
-    void send(const QByteArray& text);
-
     // The address of the peer of the last connection made: dotted for IPv4, the usual text for
     // IPv6.
     QString remoteAddress() const { return address_; }
@@ -78,7 +74,7 @@ signals:
     void connected();
     void disconnected();
     void read(const QByteArray& message);
-    void error(ClientSocket::ErrorEvent kind, int& errorCode);
+    void error(ClientSocket::ErrorEvent kind, int errorNumber);
 
 private:
     // A socket connecting to one address of the host, with the first error it reported.
@@ -97,8 +93,8 @@ private:
     void established(Connection* connection);
     void attemptFailed(QTcpSocket* socket);
     void ended(Connection* connection, int errorNumber);
-    // Emits error(), then reports a code left standing; false when this object is gone.
-    bool report(ErrorEvent kind, int code);
+    // Emits error(); false when this object is gone.
+    bool report(ErrorEvent kind, int errorNumber);
     void dropAttempt();
     void dropConnection();
 

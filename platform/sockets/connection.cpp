@@ -17,12 +17,12 @@
 #include <linux/tcp.h>
 #include <sys/socket.h>
 
-#include "platform/base/error.h"
 #include "platform/base/handlers.h"
 #include "platform/base/modalloop.h"
 #include "platform/base/netlog.h"
 #include "platform/sockets/socketactivity.h"
 #include "platform/sockets/socketerror.h"
+#include "platform/sockets/socketfailure.h"
 
 namespace {
 
@@ -176,13 +176,12 @@ Connection* Connection::Make(QTcpSocket* socket, Splitter splitter, QObject* end
 void Connection::send(const QByteArray& bytes) {
     if (hasEnded() || !socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
         sendFoundEnd_ = true;
-        throw Error(SocketErrorMessage(ENOTCONN, QStringLiteral("send")));
+        throw SocketFailure(ENOTCONN, QStringLiteral("send"));
     }
     // Qt writes at once and may shut the descriptor on the way.
     noteReset();
     if (socket_->write(bytes) != bytes.size())
-        throw Error(
-            SocketErrorMessage(SocketErrorNumber(socket_->error()), QStringLiteral("send")));
+        throw SocketFailure(SocketErrorNumber(socket_->error()), QStringLiteral("send"));
     // Out now, not after whatever the event loop does first: paints would delay the peer.
     socket_->flush();
 }
@@ -255,10 +254,6 @@ QHostAddress Connection::Unmapped(const QHostAddress& address) {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4) : address;
-}
-
-bool Connection::IsFrom(const QHostAddress& peer, const QHostAddress& address) {
-    return peer.isEqual(address, QHostAddress::ConvertV4MappedToIPv4);
 }
 
 void Connection::noteReset() {

@@ -61,8 +61,6 @@ public:
     QString remoteAddress() const { return address_; }
     QHostAddress peerAddress() const { return peer_; }
     quint16 peerPort() const { return port_; }
-    // Whether `peer` and `address` name one host, an IPv4 address also in its IPv6 form.
-    static bool IsFrom(const QHostAddress& peer, const QHostAddress& address);
     // An IPv4 peer of the dual-stack listening socket comes as ::ffff:a.b.c.d; this is the IPv4
     // address all the same.
     static QHostAddress Unmapped(const QHostAddress& address);
@@ -76,8 +74,8 @@ public:
     // the end already.
     bool sendFoundEnd() const { return sendFoundEnd_; }
 
-    // Queues every byte in order and sends what the network takes at once. Throws Error when the
-    // connection can take nothing, also once its end is known.
+    // Queues every byte in order and sends what the network takes at once. Throws SocketFailure
+    // when the connection can take nothing, also once its end is known.
     void send(const QByteArray& bytes);
     // Ends the connection without reporting anything; queued bytes still go out.
     void close();

@@ -15,13 +15,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/base/error.h"
-#include "platform/base/errorreport.h"
 #include "platform/base/handlers.h"
 #include "platform/base/netlog.h"
 #include "platform/sockets/openfiles.h"
 #include "platform/sockets/socketactivity.h"
 #include "platform/sockets/socketerror.h"
+#include "platform/sockets/socketfailure.h"
 
 namespace {
 
@@ -47,10 +46,7 @@ struct Listener {
     int number = 0;
     const char* api = nullptr;
 
-    QString failure() const {
-        return api ? SocketErrorMessage(number, QString::fromLatin1(api))
-                   : QStringLiteral("Can't create new socket");
-    }
+    SocketFailure failure() const { return {number, api ? QString::fromLatin1(api) : QString()}; }
 };
 
 QString PeerOf(const QTcpSocket* socket) {
@@ -153,17 +149,19 @@ void ServerSocket::open() {
     const bool both = listener.descriptor >= 0;
     if (!both)
         listener = Listen(AF_INET, port_);
-    const auto failed = [this](const QString& message) {
-        qCDebug(lcNet).noquote() << "listening on port" << port_ << "failed:" << message;
-        return Error(message);
+    const auto failed = [this](const SocketFailure& failure) {
+        qCDebug(lcNet).noquote() << "listening on port" << port_ << "failed:"
+                                 << (failure.api().isEmpty() ? QStringLiteral("socket")
+                                                             : failure.api())
+                                 << ErrnoText(failure.number());
+        return failure;
     };
     if (listener.descriptor < 0)
         throw failed(listener.failure());
     const int descriptor = listener.descriptor;
     if (!server_->setSocketDescriptor(descriptor)) {
         ::close(descriptor);
-        throw failed(SocketErrorMessage(SocketErrorNumber(server_->serverError()),
-                                        QStringLiteral("listen")));
+        throw failed({SocketErrorNumber(server_->serverError()), QStringLiteral("listen")});
     }
     qCDebug(lcNet).noquote() << "listening on port" << localPort()
                              << (both ? "(IPv6 and IPv4)" : "(IPv4 only)");
@@ -215,7 +213,7 @@ void ServerSocket::takePending() {
             break;
         shortLogged_ = false;
         const Newcomer newcomer{socket->peerAddress(), QDeadlineTimer::current().deadline()};
-        const Decision decision = admit(newcomer);
+        const Verdict decision = admit(newcomer);
         switch (decision.admission) {
         case Admission::Refuse:
             LogAdmission("refused", socket, decision.reason);
@@ -235,13 +233,13 @@ void ServerSocket::takePending() {
     }
 }
 
-ServerSocket::Decision ServerSocket::admit(const Newcomer& newcomer) const {
+Verdict ServerSocket::admit(const Newcomer& newcomer) const {
     if (connections_.size() + held_.size() >= MaxConnections)
         return {Admission::Refuse,
                 QStringLiteral("%1 connections already, the most kept").arg(MaxConnections)};
     if (!LeavesReserve(0))
         return {Admission::Refuse, QStringLiteral("no descriptors left")};
-    return admitter_ ? admitter_(newcomer) : Decision{};
+    return admitter_ ? admitter_(newcomer) : Verdict{};
 }
 
 bool ServerSocket::list(QTcpSocket* socket) {
@@ -274,7 +272,7 @@ void ServerSocket::askHeld() {
         const bool tooLong =
             QDeadlineTimer::current().deadline() - held.newcomer.arrived >
             std::chrono::duration_cast<std::chrono::milliseconds>(LongestHold).count();
-        Decision decision = admit(held.newcomer);
+        Verdict decision = admit(held.newcomer);
         if (decision.admission == Admission::Hold && tooLong)
             decision = {Admission::Refuse,
                         QStringLiteral("still undecided after %1 s").arg(LongestHold.count())};
@@ -298,18 +296,14 @@ void ServerSocket::askHeld() {
 
 void ServerSocket::ended(Connection* connection, int errorNumber) {
     const QPointer<ServerSocket> self(this);
-    // A send that found the connection gone has reported its end already.
-    int left = errorNumber != 0 && !connection->sendFoundEnd() ? errorNumber : 0;
-    if (left != 0)
-        Guarded([&] { emit clientError(connection, left); });
+    // A send that found the connection gone has told of its end already.
+    if (errorNumber != 0 && !connection->sendFoundEnd())
+        Guarded([&] { emit clientError(connection, errorNumber); });
     if (!self)
         return;
     connections_.removeOne(connection);
     connection->deleteLater();
-    if (left != 0)
-        ReportError(AsyncSocketErrorMessage(left));
-    if (self)
-        Guarded([&] { emit clientDisconnect(connection); });
+    Guarded([&] { emit clientDisconnect(connection); });
 }
 
 void ServerSocket::dropConnections() {

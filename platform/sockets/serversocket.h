@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "platform/sockets/admission.h"
 #include "platform/sockets/connection.h"
 
 class QTcpServer;
@@ -21,27 +22,12 @@ class ServerSocket : public QObject {
     Q_OBJECT
 
 public:
-    // What becomes of a new connection, decided before it is listed or anything is told of it.
-    enum class Admission {
-        // Closed at once, unheard of.
-        Refuse,
-        // Listed behind the others.
-        Take,
-        // Kept aside, unread and unheard of, and asked about again a moment later, until it is
-        // taken or refused; refused if still undecided after a few seconds.
-        Hold,
-    };
     struct Newcomer {
         QHostAddress peer;
         // When it was accepted, in milliseconds of the monotonic clock.
         qint64 arrived = 0;
     };
-    struct Decision {
-        Admission admission = Admission::Take;
-        // Why, for the log; may be empty.
-        QString reason;
-    };
-    using Admitter = std::function<Decision(const Newcomer& newcomer)>;
+    using Admitter = std::function<Verdict(const Newcomer& newcomer)>;
 
     explicit ServerSocket(quint16 port, QObject* parent = nullptr);
     ~ServerSocket() override;
@@ -56,7 +42,7 @@ public:
     // The port bound while listening, otherwise the one asked for.
     quint16 localPort() const;
 
-    // Starts listening at once; throws Error naming the call that failed.
+    // Starts listening at once; throws SocketFailure naming the call that failed.
     void open();
     // Stops listening and closes every accepted connection, without notifications.
     void close();
@@ -73,11 +59,11 @@ signals:
     void clientConnect(Connection* connection);
     void accept(Connection* connection);
     void clientRead(Connection* connection, const QByteArray& message);
-    // A reset or failure ended a connection, still listed; an error code left non-zero goes to
-    // the error report.
-    void clientError(Connection* connection, int& errorCode);
-    // After every message it brought; the connection has left the list, and its error, if any,
-    // has been handled. The connection is deleted later.
+    // A reset or failure, its errno, ended a connection, still listed, and no failed send has
+    // told of it already.
+    void clientError(Connection* connection, int errorNumber);
+    // After every message it brought, and after clientError() when it failed; the connection has
+    // left the list, and is deleted later.
     void clientDisconnect(Connection* connection);
 
 private:
@@ -90,7 +76,7 @@ private:
     bool mayAccept();
     void pauseAccepting();
     void takePending();
-    Decision admit(const Newcomer& newcomer) const;
+    Verdict admit(const Newcomer& newcomer) const;
     // Lists a new connection and tells of it; false when this endpoint went in a handler.
     bool list(QTcpSocket* socket);
     // Asks again about the connections held aside.

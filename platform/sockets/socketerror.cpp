@@ -2,7 +2,6 @@
 #include "platform/sockets/socketerror.h"
 
 #include <cerrno>
-#include <cstring>
 
 int SocketErrorNumber(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -48,15 +47,4 @@ int SocketErrorNumber(QAbstractSocket::SocketError error) {
         break;
     }
     return EIO;
-}
-
-QString SocketErrorMessage(int number, const QString& api) {
-    return QStringLiteral("Windows socket error: %1 (%2), on API '%3'")
-        .arg(QString::fromLocal8Bit(std::strerror(number)))
-        .arg(number)
-        .arg(api);
-}
-
-QString AsyncSocketErrorMessage(int number) {
-    return QStringLiteral("Asynchronous socket error %1").arg(number);
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "link/link.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/serversocket.h"
 #include "platform/widgets/linelist.h"
@@ -16,7 +17,7 @@ std::unique_ptr<TForm1> TestWindow() {
 }
 
 void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quint16 port) {
-    from.clientSocket()->setPort(port);
+    from.link()->client()->setPort(port);
     watcher.onNextDialog([host](QDialog* d) { ModalWatcher::TypeAndConfirm(d, host); });
     from.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
 }
@@ -24,15 +25,15 @@ void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quin
 LinkedWindows::LinkedWindows(ModalWatcher& watcher, const QString& host)
     : connecting(TestWindow())
     , accepting(TestWindow()) {
-    PressConnect(*connecting, watcher, host, accepting->serverSocket()->localPort());
+    PressConnect(*connecting, watcher, host, accepting->link()->server()->localPort());
 }
 
 bool LinkedWindows::linked() const {
     return QTest::qWaitFor(
         [this] {
-            return connecting->clientSocket()->isActive() &&
+            return connecting->link()->client()->isActive() &&
                    connecting->StatusText().startsWith(QStringLiteral("Connected to: ")) &&
-                   accepting->serverSocket()->connectionCount() == 1;
+                   accepting->link()->server()->connectionCount() == 1;
         },
         10000);
 }

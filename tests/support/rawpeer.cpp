@@ -9,13 +9,14 @@
 #include <sys/socket.h>
 
 #include "app/unit1.h"
+#include "link/link.h"
 #include "platform/sockets/serversocket.h"
 
 bool RawPeer::connectTo(const TForm1& window, const QHostAddress& address) {
-    const int before = window.serverSocket()->connectionCount();
-    socket.connectToHost(address, window.serverSocket()->localPort());
+    const int before = window.link()->server()->connectionCount();
+    socket.connectToHost(address, window.link()->server()->localPort());
     return socket.waitForConnected(5000) &&
-           QTest::qWaitFor([&] { return window.serverSocket()->connectionCount() == before + 1; },
+           QTest::qWaitFor([&] { return window.link()->server()->connectionCount() == before + 1; },
                            5000);
 }
 

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/sockets/admission.h"
+
 // Who the partner is. The game runs over one connection, the link: the player's own outgoing
 // connection while it stands, else the oldest accepted one. These rules decide who comes in
 // while a link stands, which connection a send takes, and what the player's own choice closes;
@@ -22,16 +24,6 @@ struct Path {
 // came: each answered (Lives), or not all have answered yet (Unknown). One that fails the check
 // ends, and so no longer stands.
 enum class PartnerLiveness { Unknown, Lives };
-
-enum class Admission {
-    // Listed; the link when none stood.
-    Take,
-    // Closed at once and silently: nothing of ours reaches it, its leaving touches nothing.
-    Refuse,
-    // Held, unheard, until the partner's standing connections are known to live or have ended;
-    // then asked again.
-    Check,
-};
 
 // The player's own call, as the partner rules see it: when it stood, and whether the partner
 // has called back beside it already.
@@ -52,18 +44,13 @@ bool SameHost(const QHostAddress& a, const QHostAddress& b);
 qsizetype LinkIndex(const QList<Path>& paths);
 
 // A connection accepted from `newcomer` at `arrived` (monotonic milliseconds) while `paths`
-// stand. A live link is never cut: a second connection from the partner's address is a
-// stranger, except the partner's first call back within CallBackWindowMs of the player's own
-// call to it standing (both pressed Connect at once), which is kept beside the link.
-Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
-                qint64 arrived, const OwnCall& call);
-
-// What Admit decides, with why in a few words, for the log.
-struct Verdict {
-    Admission admission;
-    QString reason;
-};
-Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
+// stand, with why in a few words, for the log. A live link is never cut: a second connection
+// from the partner's address is a stranger, except the partner's first call back within
+// CallBackWindowMs of the player's own call to it standing (both pressed Connect at once), which
+// is kept beside the link. One from the partner's address is held while the partner's standing
+// connections are not known to live: they may be dead (a restart, a cable pulled); one that
+// fails the check ends, and so no longer stands.
+Verdict Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
               qint64 arrived, const OwnCall& call);
 
 // Once the player's own outgoing connection to `chosen` stands: whether an accepted connection

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "net/partner.h"
+#include "link/partner.h"
 
 #include <algorithm>
 
@@ -19,12 +19,7 @@ qsizetype LinkIndex(const QList<Path>& paths) {
     return link == paths.end() ? -1 : link - paths.begin();
 }
 
-Admission Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
-                qint64 arrived, const OwnCall& call) {
-    return Judge(paths, newcomer, partner, arrived, call).admission;
-}
-
-Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
+Verdict Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
               qint64 arrived, const OwnCall& call) {
     const qsizetype link = LinkIndex(paths);
     if (link < 0)
@@ -34,7 +29,7 @@ Verdict Judge(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiv
         return {Admission::Refuse, QStringLiteral("the link to %1 stands").arg(partnerText)};
     // From the partner's address: its old connections may be dead (a restart, a cable pulled).
     if (partner == PartnerLiveness::Unknown)
-        return {Admission::Check,
+        return {Admission::Hold,
                 QStringLiteral("from the partner %1, whose connections are being checked")
                     .arg(partnerText)};
     const bool acceptedFromPartner = std::any_of(paths.begin(), paths.end(), [&](const Path& p) {
