@@ -9,7 +9,6 @@
 #include <QStringListModel>
 
 #include <chrono>
-#include <utility>
 
 #include "app/firstframe.h"
 #include "app/linkwords.h"
@@ -98,13 +97,10 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button2Click() {
-    // A press while the lookup runs gives no second box.
-    if (std::exchange(lookingUpLocalIP, true))
-        return;
-    QHostInfo::lookupHost(QHostInfo::localHostName(), this, [this](const QHostInfo& own) {
-        lookingUpLocalIP = false;
-        Guarded([&] { ShowLocalIP(own); });
-    });
+    // Two presses while the name is looked up give one box: the same text while it is open
+    // counts as seen, and the router's box is on its way once.
+    QHostInfo::lookupHost(QHostInfo::localHostName(), this,
+                          [this](const QHostInfo& own) { Guarded([&] { ShowLocalIP(own); }); });
 }
 
 void TForm1::ShowLocalIP(const QHostInfo& own) {

@@ -146,6 +146,4 @@ private:
     std::optional<ShownBoard> shownBoard;
     // Until when a new peer starts no sound.
     QDeadlineTimer soundPause;
-    // While "LocalIP" looks this computer's name up.
-    bool lookingUpLocalIP = false;
 };

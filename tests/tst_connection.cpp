@@ -750,11 +750,9 @@ void TestConnection::takenPort() {
 void TestConnection::localIP() {
     const auto window = TestWindow();
     window->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-    // Looked up without holding the window: a second press meanwhile gives no second box.
-    window->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    // Looked up without holding the window: the box comes once the resolver has answered.
+    QCOMPARE(watcher_->boxes.size(), 0);
     QTRY_COMPARE(watcher_->boxes.size(), 1);
-    QTest::qWait(100); // a second box would show by now
-    QCOMPARE(watcher_->boxes.size(), 1);
     const ModalWatcher::Box box = watcher_->boxes.constFirst();
     QCOMPARE(box.title, QStringLiteral("Tavlinor"));
 

@@ -27,7 +27,8 @@ QHostAddress Computer(int number) {
 }
 
 // One computer's end of a connection to the link: it called ("in 2": 127.0.0.2 calls), or the
-// player called it ("out 2").
+// player called it ("out 2"); or none, where a step closed the connection of an earlier one
+// ("gone 1").
 struct Peer {
     QString step;
     std::unique_ptr<QTcpServer> listener;
@@ -59,6 +60,13 @@ public:
         auto peer = std::make_unique<Peer>();
         peer->step = step;
         const int computer = step.section(QLatin1Char(' '), 1).toInt();
+        if (step.startsWith(QStringLiteral("gone"))) {
+            peers.push_back(std::move(peer));
+            const int before = link.server()->connectionCount();
+            peers.at(computer)->socket->disconnectFromHost();
+            return QTest::qWaitFor([&] { return link.server()->connectionCount() < before; },
+                                   PatienceMs);
+        }
         if (step.startsWith(QStringLiteral("in"))) {
             peer->caller = std::make_unique<QTcpSocket>();
             peer->socket = peer->caller.get();
@@ -139,6 +147,8 @@ void TestLink::partner_data() {
         << QStringList{"out 2", "in 2"} << QList<int>{0, 1} << 0 << 0;
     QTest::newRow("a second call back")
         << QStringList{"out 2", "in 2", "in 2"} << QList<int>{0, 1} << 0 << 0;
+    QTest::newRow("a second call back, the first gone")
+        << QStringList{"out 2", "in 2", "gone 1", "in 2"} << QList<int>{0} << 0 << 0;
     QTest::newRow("the player calls another: the caller goes")
         << QStringList{"in 3", "out 2"} << QList<int>{1} << 1 << 1;
     QTest::newRow("the player calls the caller: both stay, the call is the link")
