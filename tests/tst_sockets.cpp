@@ -910,7 +910,8 @@ void SocketsTest::acceptingWaitsWhileDescriptorsRunShort() {
             ::close(peer);
     });
     QVERIFY(std::all_of(peers.begin(), peers.end(), [](int peer) { return peer >= 0; }));
-    OpenFileLimit low(static_cast<rlim_t>(OpenDescriptors() + spare));
+    const qsizetype open = OpenDescriptors();
+    OpenFileLimit low(static_cast<rlim_t>(open + spare));
     const QDeadlineTimer held(1000);
     const double before = ProcessorSeconds();
     QTest::qWait(static_cast<int>(held.remainingTime()));
@@ -918,6 +919,8 @@ void SocketsTest::acceptingWaitsWhileDescriptorsRunShort() {
     QCOMPARE(server.connectionCount(), 0);
     // A second's wait costs next to nothing when nothing spins; a retrying accept takes it all.
     QVERIFY2(busy < 0.3, qPrintable(QStringLiteral("%1 s of processor time in 1 s").arg(busy)));
+    // One accepted at the most waits here; the others wait in the kernel's queue.
+    QVERIFY2(OpenDescriptors() - open <= 1, qPrintable(QString::number(OpenDescriptors() - open)));
 
     low.restore();
     QTRY_COMPARE(server.connectionCount(), 4);

@@ -140,7 +140,6 @@ Connection::Connection(QTcpSocket* socket, Splitter splitter, QObject* parent)
     new SocketActivity(socket, [self = QPointer<Connection>(this)] {
         if (self)
             self->noteReset();
-        return true;
     });
     // readyRead() does not come again while a handler's modal loop runs inside it; this does.
     connect(socket, &QIODevice::channelReadyRead, this, &Connection::readyToDrain);

@@ -18,7 +18,6 @@
 #include "platform/base/handlers.h"
 #include "platform/base/netlog.h"
 #include "platform/sockets/openfiles.h"
-#include "platform/sockets/socketactivity.h"
 #include "platform/sockets/socketerror.h"
 #include "platform/sockets/socketfailure.h"
 
@@ -115,14 +114,16 @@ ServerSocket::ServerSocket(quint16 port, QObject* parent)
     , server_(new QTcpServer(this))
     , splitter_(&Connection::TakeEverything)
     , askAgain_(new QTimer(this)) {
+    // Qt accepts no more while one it accepted waits unclaimed: one that waits for descriptors
+    // holds back the rest in the kernel's queue.
+    server_->setMaxPendingConnections(1);
     connect(server_, &QTcpServer::newConnection, this, &ServerSocket::takePending);
-    // Qt stops accepting for good when an accept fails.
+    // Qt stops accepting for good when an accept fails, as when no descriptor is left at all.
     connect(server_, &QTcpServer::acceptError, this, [this] {
         qCDebug(lcNet).noquote() << "accepting on port" << localPort()
                                  << "failed:" << server_->errorString();
         pauseAccepting();
     });
-    new SocketActivity(server_, [this] { return mayAccept(); });
     askAgain_->setInterval(AskAgain);
     connect(askAgain_, &QTimer::timeout, this, &ServerSocket::askHeld);
 }
@@ -181,17 +182,19 @@ Connection* ServerSocket::connection(int index) const {
     return connections_.at(index);
 }
 
-// At the limit, Qt would retry the accept at once and without end while the connection waits
-// in the kernel's queue, or give up listening. Short of the reserve, accepting stops for a while.
-bool ServerSocket::mayAccept() {
-    if (LeavesReserve(1))
-        return true;
+// Short of the reserve, the connection Qt accepted waits unclaimed, and the rest in the kernel's
+// queue, for a while; then they are looked at again.
+void ServerSocket::waitForDescriptors() {
     // Once a shortage, however many pauses it lasts.
     if (!std::exchange(shortLogged_, true))
         qCDebug(lcNet).noquote() << "accepting on port" << localPort()
                                  << "waits: no descriptors left";
-    pauseAccepting();
-    return false;
+    if (std::exchange(waiting_, true))
+        return;
+    QTimer::singleShot(AcceptPause, this, [this] {
+        waiting_ = false;
+        takePending();
+    });
 }
 
 void ServerSocket::pauseAccepting() {
@@ -208,6 +211,10 @@ void ServerSocket::pauseAccepting() {
 void ServerSocket::takePending() {
     const QPointer<ServerSocket> self(this);
     while (self && server_->hasPendingConnections()) {
+        if (!LeavesReserve(0)) {
+            waitForDescriptors();
+            return;
+        }
         QTcpSocket* const socket = server_->nextPendingConnection();
         if (!socket)
             break;

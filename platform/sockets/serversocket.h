@@ -72,9 +72,9 @@ private:
         Newcomer newcomer;
     };
 
-    // False, and accepting paused for a while, when a connection could not be taken now.
-    bool mayAccept();
+    // Pauses accepting for a while.
     void pauseAccepting();
+    void waitForDescriptors();
     void takePending();
     Verdict admit(const Newcomer& newcomer) const;
     // Lists a new connection and tells of it; false when this endpoint went in a handler.
@@ -94,6 +94,7 @@ private:
     QTimer* askAgain_;
     bool asking_ = false;
     bool paused_ = false;
+    bool waiting_ = false;
     // Whether the log has told of the descriptors running short since the last accept.
     bool shortLogged_ = false;
 };

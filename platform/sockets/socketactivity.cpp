@@ -7,7 +7,7 @@
 
 #include <utility>
 
-SocketActivity::SocketActivity(QObject* socket, std::function<bool()> before)
+SocketActivity::SocketActivity(QAbstractSocket* socket, std::function<void()> before)
     : QObject(socket)
     , before_(std::move(before)) {
     watch(socket);
@@ -23,26 +23,10 @@ void SocketActivity::watch(QObject* object) {
         watch(child);
 }
 
-// A listener makes its accepted sockets as its children, and a child is not yet a socket when
-// it is added: the first event seen from below another socket than the watched one lets it go,
-// so that the check meant for accepting never runs on a connection's reads.
-bool SocketActivity::belowAnotherSocket(const QObject* object) const {
-    for (const QObject* o = object; o && o != parent(); o = o->parent())
-        if (qobject_cast<const QAbstractSocket*>(o) && o != parent())
-            return true;
-    return false;
-}
-
-bool SocketActivity::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::ChildAdded && event->type() != QEvent::SockAct)
-        return false;
-    if (belowAnotherSocket(watched)) {
-        watched->removeEventFilter(this);
-        return false;
-    }
+bool SocketActivity::eventFilter(QObject*, QEvent* event) {
     if (event->type() == QEvent::ChildAdded)
         watch(static_cast<QChildEvent*>(event)->child());
-    else
-        return !before_();
+    else if (event->type() == QEvent::SockAct)
+        before_();
     return false;
 }

@@ -5,21 +5,24 @@
 
 #include <functional>
 
-// Runs `before` just ahead of Qt's own handling of each readiness notification of a socket or a
-// listener. Qt reads, writes and accepts there in the event loop and keeps what the kernel said
-// to itself: a reset reads as a normal close once Qt has shut the descriptor, and a failed
-// accept is retried at once, without a word. `before` returns false to drop the notification.
+class QAbstractSocket;
+
+// Runs `before` just ahead of Qt's own handling of each readiness notification of a connection's
+// socket, by watching the notifiers Qt makes below it. Qt's public interface has no such moment,
+// and a reset needs one: Qt's read takes the kernel's reset for an end of file, shuts the
+// descriptor and reports a normal close, so whether the peer reset the connection can be asked
+// of the kernel only before Qt reads (without this, as measured on Qt 6.4, every reset reads as
+// a close).
 class SocketActivity : public QObject {
 public:
     // Watches `socket` and whatever Qt later makes below it; goes with it.
-    SocketActivity(QObject* socket, std::function<bool()> before);
+    SocketActivity(QAbstractSocket* socket, std::function<void()> before);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void watch(QObject* object);
-    bool belowAnotherSocket(const QObject* object) const;
 
-    std::function<bool()> before_;
+    std::function<void()> before_;
 };
