@@ -2,7 +2,6 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -22,7 +21,6 @@
 #include "app/unit1.h"
 #include "board/pole.h"
 #include "link/link.h"
-#include "link/partner.h"
 #include "net/localaddress.h"
 #include "platform/base/handlers.h"
 #include "platform/sockets/clientsocket.h"
@@ -257,22 +255,18 @@ void TestConnection::anotherPeerWhileLinked_data() {
     QTest::addColumn<bool>(
         "connectedOut");                   // linked by this window's connection, or an accepted one
     QTest::addColumn<bool>("fromPartner"); // the second peer comes from the linked one's address
-    QTest::addColumn<bool>("late");        // it comes after both could have called at once
-    QTest::newRow("accepted partner comes back") << false << true << false;
-    QTest::newRow("accepted partner, stranger comes") << false << false << false;
-    QTest::newRow("connected out, partner connects in too") << true << true << false;
-    QTest::newRow("connected out, stranger comes") << true << false << false;
-    QTest::newRow("connected out, partner's address seconds later") << true << true << true;
+    // Who else is let in is the link's (tst_link); here what the window shows of each kind.
+    QTest::newRow("accepted partner, stranger comes") << false << false;
+    QTest::newRow("connected out, partner connects in too") << true << true;
 }
 
-// While linked, a second connection is a stranger, closed at once and changing nothing, even
-// from the partner's address; only the partner calling back as this window's own call to it
-// stands is kept, beside the link, as when both connect at once: heard, but no new peer, so
-// the chat stays. Sends keep to the link.
+// While linked, a stranger is closed at once and changes nothing on the screen; the partner
+// calling back as this window's own call to it stands is kept, beside the link, as when both
+// connect at once: heard, but no new peer, so the chat stays and no sound starts. Sends keep to
+// the link.
 void TestConnection::anotherPeerWhileLinked() {
     QFETCH(bool, connectedOut);
     QFETCH(bool, fromPartner);
-    QFETCH(bool, late);
     QFile sound(QStringLiteral("01.mp3"));
     QVERIFY(sound.open(QIODevice::WriteOnly));
 
@@ -283,14 +277,9 @@ void TestConnection::anotherPeerWhileLinked() {
         QVERIFY(connectOut(*window, listener.serverPort()));
     else
         QVERIFY(partner.connectTo(*window));
-    QElapsedTimer sinceLinked;
-    sinceLinked.start();
     Say(*window, QStringLiteral("before"));
     QCOMPARE(partner.receive(6), QByteArray("before"));
-    if (late)
-        QTRY_VERIFY_WITH_TIMEOUT(sinceLinked.hasExpired(CallBackWindowMs + 500),
-                                 CallBackWindowMs + 10000);
-    const bool beside = connectedOut && fromPartner && !late;
+    const bool beside = connectedOut && fromPartner;
     const QString status = window->StatusText();
     const qsizetype sounds = opened_.urls.size();
 

@@ -2,6 +2,7 @@
 // The link over real connections on loopback, where every 127.0.0.x stands for a computer of its
 // own: who is let in, which connection the game goes over, what the player's own call closes,
 // and what the window is told.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,7 +29,7 @@ QHostAddress Computer(int number) {
 
 // One computer's end of a connection to the link: it called ("in 2": 127.0.0.2 calls), or the
 // player called it ("out 2"); or none, where a step closed the connection of an earlier one
-// ("gone 1").
+// ("gone 1") or let the moment of both calling at once pass ("later").
 struct Peer {
     QString step;
     std::unique_ptr<QTcpServer> listener;
@@ -60,6 +61,13 @@ public:
         auto peer = std::make_unique<Peer>();
         peer->step = step;
         const int computer = step.section(QLatin1Char(' '), 1).toInt();
+        if (step == QStringLiteral("later")) {
+            peers.push_back(std::move(peer));
+            QElapsedTimer since;
+            since.start();
+            return QTest::qWaitFor([&] { return since.hasExpired(CallBackWindowMs + 500); },
+                                   CallBackWindowMs + PatienceMs);
+        }
         if (step.startsWith(QStringLiteral("gone"))) {
             peers.push_back(std::move(peer));
             const int before = link.server()->connectionCount();
@@ -145,6 +153,8 @@ void TestLink::partner_data() {
         << QStringList{"out 2", "in 3"} << QList<int>{0} << 0 << 0;
     QTest::newRow("the partner calls back as the player's call stands")
         << QStringList{"out 2", "in 2"} << QList<int>{0, 1} << 0 << 0;
+    QTest::newRow("the partner's address after the moment of calling at once")
+        << QStringList{"out 2", "later", "in 2"} << QList<int>{0} << 0 << 0;
     QTest::newRow("a second call back")
         << QStringList{"out 2", "in 2", "in 2"} << QList<int>{0, 1} << 0 << 0;
     QTest::newRow("a second call back, the first gone")
