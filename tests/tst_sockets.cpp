@@ -910,6 +910,10 @@ void SocketsTest::acceptingWaitsWhileDescriptorsRunShort() {
             ::close(peer);
     });
     QVERIFY(std::all_of(peers.begin(), peers.end(), [](int peer) { return peer >= 0; }));
+    // Each sends as much as the network takes while it waits.
+    const QByteArray flood = FloodText(1024 * 1024);
+    for (const int peer : peers)
+        QVERIFY(::send(peer, flood.constData(), flood.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0);
     const qsizetype open = OpenDescriptors();
     OpenFileLimit low(static_cast<rlim_t>(open + spare));
     const QDeadlineTimer held(1000);
@@ -921,6 +925,10 @@ void SocketsTest::acceptingWaitsWhileDescriptorsRunShort() {
     QVERIFY2(busy < 0.3, qPrintable(QStringLiteral("%1 s of processor time in 1 s").arg(busy)));
     // One accepted at the most waits here; the others wait in the kernel's queue.
     QVERIFY2(OpenDescriptors() - open <= 1, qPrintable(QString::number(OpenDescriptors() - open)));
+    // What the waiting one's peer sent stays in the kernel, but for a bounded read ahead.
+    for (const QTcpSocket* const waiting : server.findChildren<QTcpSocket*>())
+        QVERIFY2(waiting->bytesAvailable() <= 64 * 1024,
+                 qPrintable(QString::number(waiting->bytesAvailable())));
 
     low.restore();
     QTRY_COMPARE(server.connectionCount(), 4);

@@ -35,7 +35,7 @@ constexpr std::chrono::milliseconds AcceptPause{100};
 // past the few seconds a check of the partner's old connection takes.
 constexpr std::chrono::milliseconds AskAgain{20};
 constexpr std::chrono::seconds LongestHold{10};
-// Bytes a held connection may bring before it is decided on.
+// Bytes a connection kept aside may bring before it is decided on.
 constexpr qint64 HeldReadBuffer = 64 * 1024;
 
 // A listening socket, or why there is none: the errno and the call that failed, no call when
@@ -46,6 +46,25 @@ struct Listener {
     const char* api = nullptr;
 
     SocketFailure failure() const { return {number, api ? QString::fromLatin1(api) : QString()}; }
+};
+
+// Qt's listener, making each socket it accepts with a bounded read buffer: one may wait unclaimed
+// while descriptors run short, and what its peer sends must not pile up here meanwhile.
+class BoundedServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* const socket = new QTcpSocket(this);
+        socket->setReadBufferSize(HeldReadBuffer);
+        if (socket->setSocketDescriptor(descriptor)) {
+            addPendingConnection(socket);
+        } else {
+            delete socket;
+            ::close(static_cast<int>(descriptor));
+        }
+    }
 };
 
 QString PeerOf(const QTcpSocket* socket) {
@@ -111,7 +130,7 @@ Listener Listen(int family, quint16 port) {
 ServerSocket::ServerSocket(quint16 port, QObject* parent)
     : QObject(parent)
     , port_(port)
-    , server_(new QTcpServer(this))
+    , server_(new BoundedServer(this))
     , splitter_(&Connection::TakeEverything)
     , askAgain_(new QTimer(this)) {
     // Qt accepts no more while one it accepted waits unclaimed: one that waits for descriptors
@@ -228,7 +247,6 @@ void ServerSocket::takePending() {
             break;
         case Admission::Hold:
             LogAdmission("held", socket, decision.reason);
-            socket->setReadBufferSize(HeldReadBuffer);
             held_.append({socket, newcomer});
             askAgain_->start();
             break;
