@@ -90,6 +90,7 @@ private slots:
     void sentBytesArriveWhole();
     void anotherPeerWhileLinked_data();
     void anotherPeerWhileLinked();
+    void callBackBesideTheLinkFails();
     void strangerBetweenLinkedWindows_data();
     void strangerBetweenLinkedWindows();
     void partnerComesBack_data();
@@ -309,6 +310,25 @@ void TestConnection::anotherPeerWhileLinked() {
     QCOMPARE(partner.receive(11), QByteArray("before{7,7}"));
     QCOMPARE(second.receivedSoFar(), QByteArray());
     QCOMPARE(watcher_->boxes.size(), 0);
+}
+
+// The partner's call back beside this window's own call is not the link: its failure is told in
+// a box, not in the chat, and the link goes on.
+void TestConnection::callBackBesideTheLinkFails() {
+    const auto window = TestWindow();
+    RawPeer partner;
+    PeerListener listener(partner);
+    QVERIFY(connectOut(*window, listener.serverPort()));
+    RawPeer calledBack;
+    QVERIFY(calledBack.connectFrom(QHostAddress(Loopback), window->link()->server()->localPort()));
+    QTRY_COMPARE(window->link()->server()->connectionCount(), 1);
+
+    ResetAndClose(calledBack.socket);
+    QTRY_COMPARE(watcher_->texts(), QStringList{QStringLiteral("Asynchronous socket error 104.")});
+    QCOMPARE(window->link()->server()->connectionCount(), 0);
+    QCOMPARE(ChatLines(*window), QStringList());
+    window->SendToPeer(QStringLiteral("{7,7}"));
+    QCOMPARE(partner.receive(5), QByteArray("{7,7}"));
 }
 
 void TestConnection::strangerBetweenLinkedWindows_data() {
