@@ -26,9 +26,6 @@ bool pole::PlaceMark(std::int32_t x, std::int32_t y) {
     Cells[x - 1][y - 1] = CurrentMark;
     LastX = x;
     LastY = y;
-    // Told last, so that whoever listens finds the move whole on the board.
-    if (MoveCountChanged)
-        MoveCountChanged(MoveCount);
     return true;
 }
 

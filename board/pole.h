@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 // What a board cell holds.
 using Mark = std::int32_t;
@@ -13,8 +12,8 @@ inline constexpr Mark Cross = 2;
 
 inline constexpr std::int32_t BoardSize = 25;
 
-// One game of five-in-a-row: the cells, the last move and the move count. Knows nothing of the
-// network or of whose turn it is on this computer; it only alternates the marks.
+// One board of five-in-a-row: the cells, the last move and the move count. Knows nothing of the
+// network or of whose turn it is on this computer (Game does); it only alternates the marks.
 class pole {
 public:
     std::int32_t MoveCount = 0;
@@ -23,10 +22,6 @@ public:
     std::int32_t CurrentMark = 0;
     // Column first, then row; board coordinates 1..25 are stored at 0..24.
     std::array<std::array<Mark, BoardSize>, BoardSize> Cells{};
-
-    // Told the new MoveCount once a mark is placed, the cell and LastX/LastY already written: the
-    // window shows it beside "Ходов:".
-    std::function<void(std::int32_t)> MoveCountChanged;
 
     void Clear();
     // x and y from 1 to 25.
