@@ -180,6 +180,10 @@ void TestGame::step_data() {
         << OurFourCrosses() << "press 5,1 failing"
         << "failed" << told("count 9", "turn decided", "sent") << Cell{5, 1} << 9 << "decided"
         << false;
+    // Our board is closed once our move made the five: a press there tells nothing.
+    QTest::newRow("a press after our own five")
+        << OurFourCrosses() + Steps{"press 5,1"} << "press 20,20"
+        << "refused" << nothing << none << 9 << "decided" << false;
     QTest::newRow("the loser's press tells of the five again")
         << TheirFiveCrosses() << "press 20,20"
         << "refused" << told("won 2") << none << 9 << "decided" << true;
