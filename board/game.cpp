@@ -27,8 +27,8 @@ void Game::NewGame() {
 }
 
 bool Game::Place(std::int32_t x, std::int32_t y) {
-    // A decided board refuses every cell: the five need not be looked for again.
-    if (winner_ != 0 || !board_.PlaceMark(x, y))
+    // The five is looked for once a move, after it: before it, it is the one kept.
+    if (!board_.PlaceMark(x, y, winner_))
         return false;
     winner_ = board_.FindWinner();
     emit moveCountChanged(board_.MoveCount);

@@ -28,6 +28,9 @@ public:
     Mark CellAt(std::int32_t x, std::int32_t y) const;
     // False, with nothing changed, off the board, on a taken cell or once a five is on the board.
     bool PlaceMark(std::int32_t x, std::int32_t y);
+    // The same, for a caller that keeps what FindWinner gives for the board as it is now: the
+    // board is then not looked over again.
+    bool PlaceMark(std::int32_t x, std::int32_t y, std::int32_t winner);
     // 0 no five, 1 noughts have five in a row, 2 crosses have; crosses win when both have.
     std::int32_t FindWinner() const;
 };

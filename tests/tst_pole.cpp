@@ -52,6 +52,7 @@ private slots:
     void findWinner_data();
     void findWinner();
     void decidedBoardRefusesUntilClear();
+    void placeMarkTakesTheWinnerKept();
 };
 
 void TestPole::clearResetsEverything() {
@@ -196,6 +197,25 @@ void TestPole::decidedBoardRefusesUntilClear() {
     board.Clear();
     QVERIFY(board.PlaceMark(20, 20));
     QCOMPARE(board.CellAt(20, 20), Cross);
+}
+
+void TestPole::placeMarkTakesTheWinnerKept() {
+    // The winner a caller keeps is believed over the board, which holds no five here.
+    pole board = Cleared();
+    QVERIFY(board.PlaceMark(7, 7));
+    const pole before = board;
+    for (const std::int32_t winner : {Nought, Cross}) {
+        QVERIFY(!board.PlaceMark(3, 3, winner));
+        QCOMPARE(board.MoveCount, before.MoveCount);
+        QCOMPARE(board.LastX, before.LastX);
+        QCOMPARE(board.CurrentMark, before.CurrentMark);
+        QVERIFY(board.Cells == before.Cells);
+    }
+    QVERIFY(!board.PlaceMark(7, 7, 0));
+    QVERIFY(!board.PlaceMark(26, 1, 0));
+    QVERIFY(board.PlaceMark(3, 3, 0));
+    QCOMPARE(board.CellAt(3, 3), Nought);
+    QCOMPARE(board.MoveCount, 2);
 }
 
 QTEST_GUILESS_MAIN(TestPole)
