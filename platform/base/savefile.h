@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 
@@ -14,7 +15,12 @@ class QIODevice;
 // and only once the room for the whole new content is reserved; on a file system that reserves
 // nothing, or whose overwrites take new room, it is not written at all. A symbolic link saves into
 // the file it points to. Anything that is not a regular file (a device, a pipe, a socket, a folder)
-// is never opened. Raises "Cannot create file <path>" or, when `write` fails or the content does
-// not fit, `writeError`.
-void SaveFile(const QString& path, const QString& writeError,
-              const std::function<bool(QIODevice&)>& write);
+// is never opened. Returns what failed, or nothing once the file is saved.
+enum class SaveFailure {
+    // The file could not be made, opened or given its name; nothing of it was written.
+    CannotCreate,
+    // `write` failed or the content did not fit.
+    WriteFailed,
+};
+std::optional<SaveFailure> SaveFile(const QString& path,
+                                    const std::function<bool(QIODevice&)>& write);
