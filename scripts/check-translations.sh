@@ -35,15 +35,16 @@ if [ -s "$scratch/said" ]; then
 fi
 [ -s "$scratch/check.ts" ] || cannot "lupdate wrote no .ts"
 
-# Comments are blanked first (their lines kept), so that a comment speaking of tr() is no call.
+# Comments and the insides of literals are blanked first (their lines kept), so that a comment or
+# a text speaking of tr() is no call.
 grep -v '\.ui$' "$scratch/files" | tr '\n' '\0' | xargs -0 perl -e '
     my $bad = 0;
     for my $file (@ARGV) {
         open(my $in, "<", $file) or die "cannot read $file\n";
         local $/;
         my $text = <$in>;
-        $text =~ s{("(?:\\.|[^"\\\n])*"|'"'"'(?:\\.|[^'"'"'\\\n])*'"'"')|//[^\n]*|/\*.*?\*/}
-                  {defined $1 ? $1 : "\n" x (() = $& =~ /\n/g)}gse;
+        $text =~ s{("(?:\\.|[^"\\\n])*")|('"'"'(?:\\.|[^'"'"'\\\n])*'"'"')|//[^\n]*|/\*.*?\*/}
+                  {defined $1 ? "\"\"" : defined $2 ? "0" : "\n" x (() = $& =~ /\n/g)}gse;
         my $literal = qr/\s*(?:u8|[uUL])?"/;
         my $context = qr/\s*"(?:\\.|[^"\\])*"\s*,/;
         my $translate = qr/(?:QCoreApplication|QApplication|QGuiApplication)::translate/;
