@@ -11,7 +11,8 @@ namespace {
 
 // At the end the forwarding is withdrawn; a router that hangs may not keep the program alive.
 // NAT-PMP's requests give up after two seconds of their own; UPnP's only after the library's
-// socket timeouts, which a router that answers a byte at a time can stretch.
+// socket timeouts: five seconds for a router that takes the request and says nothing (as
+// measured), longer for one that answers a byte at a time.
 constexpr std::chrono::milliseconds EndWait{3000};
 
 } // namespace
