@@ -301,9 +301,10 @@ void TestRouterWorker::hangingWithdrawalIsNotWaitedForNorLeft() {
     router->forward();
     QVERIFY(answered.wait(DeadlineMs));
 
+    router->end();
+    QTRY_VERIFY_WITH_TIMEOUT(state->withdrawing, DeadlineMs);
     // The object goes while the router still keeps the withdrawal: the window's thread goes on.
     router.reset();
-    QVERIFY(state->withdrawing);
     QVERIFY(!state->gone);
     QVERIFY(thread);
     QVERIFY(!thread->isFinished());
