@@ -223,10 +223,15 @@ void LineList::guess(int index, int rows) {
 }
 
 bool LineList::measureShown() {
-    const Row top = topRow();
+    // The first line's own rows decide which of its rows, or which line, comes first.
+    Row top = topRow();
+    bool changed = false;
+    while (top.line < lineCount() && measure(top.line)) {
+        changed = true;
+        top = topRow();
+    }
     if (top.line >= lineCount())
-        return false;
-    bool changed = measure(top.line);
+        return changed;
     const qreal bottom = offsetOf(top) + viewport()->height();
     for (int i = top.line + 1; i < lineCount() && tops_[i] < bottom; ++i)
         changed = measure(i) || changed;
@@ -284,9 +289,10 @@ qreal LineList::offsetOf(Row top) const {
     // view, or the bottom of the row above the one that does.
     if (top.line >= lineCount() || (top.line == 0 && top.row == 0))
         return 0;
-    const qreal rowTop =
-        top.row == 0 ? 0 : layoutOf(top.line).lineAt(top.row - 1).naturalTextRect().bottom();
-    return tops_[top.line] + rowTop;
+    // A line not laid out since it was measured at another size may have fewer rows than taken.
+    const QTextLayout& layout = layoutOf(top.line);
+    const QTextLine above = layout.lineAt(std::min(top.row, layout.lineCount()) - 1);
+    return tops_[top.line] + (above.isValid() ? above.naturalTextRect().bottom() : 0);
 }
 
 QRect LineList::lineRect(int index) const {
