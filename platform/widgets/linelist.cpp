@@ -289,10 +289,12 @@ qreal LineList::offsetOf(Row top) const {
     // view, or the bottom of the row above the one that does.
     if (top.line >= lineCount() || (top.line == 0 && top.row == 0))
         return 0;
+    if (top.row == 0)
+        return tops_[top.line];
     // A line not laid out since it was measured at another size may have fewer rows than taken.
     const QTextLayout& layout = layoutOf(top.line);
-    const QTextLine above = layout.lineAt(std::min(top.row, layout.lineCount()) - 1);
-    return tops_[top.line] + (above.isValid() ? above.naturalTextRect().bottom() : 0);
+    const int above = std::min(top.row, layout.lineCount()) - 1;
+    return tops_[top.line] + (above >= 0 ? layout.lineAt(above).naturalTextRect().bottom() : 0);
 }
 
 QRect LineList::lineRect(int index) const {
