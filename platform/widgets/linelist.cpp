@@ -312,16 +312,19 @@ void LineList::adjustScrollBars() {
     for (int i = lineCount() - 1; i >= 0; --i) {
         measure(i);
         y += heights_[i];
-        const QTextLayout& layout = layoutOf(i);
+        const int rows = rowsOf(i);
         if (y > visible) {
-            for (int row = 0; row < layout.lineCount(); ++row)
-                if (layout.lineAt(row).naturalTextRect().top() >= y - visible) {
-                    fit += layout.lineCount() - row;
+            // Of the line the top cuts, the rows below the cut; a line of one row starts above
+            // it, and its layout need not be looked up.
+            const QTextLayout* const layout = rows > 1 ? &layoutOf(i) : nullptr;
+            for (int row = 1; layout && row < rows; ++row)
+                if (layout->lineAt(row).naturalTextRect().top() >= y - visible) {
+                    fit += rows - row;
                     break;
                 }
             break;
         }
-        fit += layout.lineCount();
+        fit += rows;
     }
     // An empty list holds one empty row, as an empty document does.
     if (lines_.isEmpty())
