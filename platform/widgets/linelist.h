@@ -43,7 +43,8 @@ public:
     // Lines longer than the view go on in the next row, broken between words where they can.
     bool wrapsLines() const { return wraps_; }
     void setWrapsLines(bool wraps);
-    // The rows the lines take on screen, what the vertical bar counts.
+    // The rows the lines take on screen, what the vertical bar counts: as a text document
+    // counts, a line not laid out since a zoom or a new width counts the rows it took before.
     int rowCount() const;
 
     QString selectedText() const;
