@@ -17,9 +17,9 @@
 #include "e2e/expectedgame.h"
 #include "e2e/processinfo.h"
 #include "e2e/programwithpeer.h"
-#include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
+#include "support/rawconnection.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "e2e/homenetwork.h"
 #include "e2e/prerequisites.h"
 #include "e2e/programcopy.h"
-#include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "support/rawconnection.h"
 
 namespace {
 

@@ -21,14 +21,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "e2e/command.h"
 #include "e2e/expectedgame.h"
 #include "e2e/processinfo.h"
 #include "e2e/programwithpeer.h"
-#include "e2e/rawconnection.h"
-#include "e2e/rawlistener.h"
 #include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
+#include "support/command.h"
+#include "support/rawconnection.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "e2e/fakeigd.h"
 #include "e2e/homenetwork.h"
-#include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "router/homerouter.h"
 #include "support/outcomename.h"
+#include "support/rawconnection.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ QString MovesBothWays(const NetworkNamespace& outside, const QString& address, Q
         RawConnection::ConnectFrom(outside, address, Port, problem);
     if (!friendOutside)
         return problem;
-    if (!game.waitForNewConnection(15000))
+    // The peer's waits let events run: the game may have taken the call already.
+    if (!game.hasPendingConnections() && !game.waitForNewConnection(15000))
         return QStringLiteral("the call does not reach the game at home");
     const std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
     if (atHome->peerAddress() != from)

@@ -12,16 +12,15 @@
 #include <thread>
 
 #include "e2e/expectedgame.h"
-#include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
 #include "e2e/pointershape.h"
 #include "e2e/programcopy.h"
-#include "e2e/rawconnection.h"
-#include "e2e/rawlistener.h"
 #include "e2e/skiporfail.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "support/networknamespace.h"
+#include "support/rawconnection.h"
 
 namespace {
 

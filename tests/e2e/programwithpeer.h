@@ -9,13 +9,13 @@
 
 #include <sys/resource.h>
 
-#include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
-#include "e2e/rawconnection.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "support/networknamespace.h"
+#include "support/rawconnection.h"
 
 // The real program on its computer, with a display of its own, and a second computer on a cable
 // to it from which a test speaks as a peer, byte by byte.
