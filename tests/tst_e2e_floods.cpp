@@ -126,14 +126,8 @@ void TestE2eFloods::cleanupTestCase() {
 }
 
 void TestE2eFloods::cleanup() {
-    if (QTest::currentTestFailed() && computers_.screen)
-        computers_.screen->screenshot().save(QString::fromLatin1(QTest::currentTestFunction()) +
-                                             QStringLiteral(".png"));
-    if (!peer_ || !program_)
-        return;
-    peer_.reset();
-    const QString back = computers_.statusIsListening();
-    QVERIFY2(back.isEmpty(), qPrintable(back));
+    const QString ended = computers_.endTest(peer_);
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 QString TestE2eFloods::floodWhileTyping(int least, const std::function<QByteArray(int)>& piece,
