@@ -39,9 +39,10 @@ constexpr qsizetype FloodPiece = 64 * 1024;
 constexpr int ChatPieces = 16 * 2 * SocketBufferBytes / FloodPiece;
 
 QByteArray ChatPiece(int index) {
-    // "Поток " in Windows-1251, then the piece's number, then filler.
-    QByteArray piece = "\xcf\xee\xf2\xee\xea " + QByteArray::number(index).rightJustified(6, '0');
-    const QByteArray filler = " \xf1\xeb\xee\xe2\xee abc 0123456789";
+    // The piece's number, then filler.
+    QByteArray piece =
+        Windows1251(QStringLiteral("Поток ")) + QByteArray::number(index).rightJustified(6, '0');
+    const QByteArray filler = Windows1251(QStringLiteral(" слово abc 0123456789"));
     while (piece.size() < FloodPiece)
         piece += filler;
     piece.truncate(FloodPiece);

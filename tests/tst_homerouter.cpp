@@ -187,10 +187,11 @@ void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes_data() {
     QTest::newRow("UPnP") << upnp << true << forwarded;
     // The port is forwarded by NAT-PMP, the firewall opened by UPnP.
     QTest::newRow("NAT-PMP, and UPnP over IPv6") << natPmp << true << forwarded;
-    // Nobody outside reaches the router over IPv4, so nothing is forwarded; over IPv6 the home
-    // computer has its own address.
+    // Nobody outside reaches the router over IPv4: miniupnpd names no internet address rather
+    // than a reserved one, and nothing is forwarded. Over IPv6 the home computer has its own
+    // address.
     QTest::newRow("behind a provider's shared address")
-        << shared << true << int(Outcome::NotPublic);
+        << shared << true << int(Outcome::NoInternetAddress);
     RouterSettings firstVersion = upnp;
     firstVersion.ipv6 = RouterSettings::Ipv6Upnp::NoFirewallControl;
     QTest::newRow("UPnP over IPv6 without firewall control") << firstVersion << false << forwarded;

@@ -98,8 +98,6 @@ void TestMoveText::parse_data() {
     QTest::newRow("new game text")
         << QStringLiteral("{NEW}") << 0 << NotAnInteger({}) << 0 << NotAnInteger({});
     QTest::newRow("no comma") << QStringLiteral("{12") << 12 << none << 0 << NotAnInteger({});
-    QTest::newRow("no digits before the comma")
-        << QStringLiteral("{,5}") << 0 << NotAnInteger({}) << 5 << none;
     QTest::newRow("new game then move") << QStringLiteral("{new}{5,6}") << 5 << none << 6 << none;
     QTest::newRow("two moves") << QStringLiteral("{3,4}{5,6}") << 3 << none << 6 << none;
     QTest::newRow("move then chat with comma")

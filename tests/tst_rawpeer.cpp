@@ -44,10 +44,9 @@ constexpr int PauseMs = 300;
 
 const QString HostName = QStringLiteral("Хозяин");
 const QString HostLine = QStringLiteral("Ответ: да, yes");
-// "Гость: Привет, хозяин" and "Хозяин: Ответ: да, yes" as they travel, in Windows-1251.
-const QByteArray GuestLineBytes = "\xc3\xee\xf1\xf2\xfc: \xcf\xf0\xe8\xe2\xe5\xf2, "
-                                  "\xf5\xee\xe7\xff\xe8\xed";
-const QByteArray HostLineBytes = "\xd5\xee\xe7\xff\xe8\xed: \xce\xf2\xe2\xe5\xf2: \xe4\xe0, yes";
+// "Гость: Привет, хозяин" and "Хозяин: Ответ: да, yes" as they travel.
+const QByteArray GuestLineBytes = Windows1251(QStringLiteral("Гость: Привет, хозяин"));
+const QByteArray HostLineBytes = Windows1251(HostName + QStringLiteral(": ") + HostLine);
 
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
@@ -58,8 +57,7 @@ QByteArray ReadFile(const QString& path) {
 // Its pieces are numbered from `first` on, so that no two lines of it are alike: the program
 // lays out each line of a new text anew.
 QByteArray LongChatText(qsizetype size, int first = 0) {
-    // "Длинная строка " in Windows-1251, then a number.
-    const QByteArray piece = "\xc4\xeb\xe8\xed\xed\xe0\xff \xf1\xf2\xf0\xee\xea\xe0 ";
+    const QByteArray piece = Windows1251(QStringLiteral("Длинная строка "));
     QByteArray text;
     for (int number = first; text.size() < size; ++number)
         text += piece + QByteArray::number(number) + ' ';
