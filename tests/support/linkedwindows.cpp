@@ -11,12 +11,28 @@
 #include "support/controls.h"
 #include "support/modalwatcher.h"
 
+quint16 ListeningPort(const TForm1& window) {
+    return window.serverSocket()->localPort();
+}
+
+int AcceptedCalls(const TForm1& window) {
+    return window.serverSocket()->connectionCount();
+}
+
+bool CallStands(const TForm1& window) {
+    return window.clientSocket()->isActive();
+}
+
+void CallNextOn(TForm1& window, quint16 port) {
+    window.clientSocket()->setPort(port);
+}
+
 std::unique_ptr<TForm1> TestWindow() {
     return std::make_unique<TForm1>(0, 0);
 }
 
 void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quint16 port) {
-    from.clientSocket()->setPort(port);
+    CallNextOn(from, port);
     watcher.onNextDialog([host](QDialog* d) { ModalWatcher::TypeAndConfirm(d, host); });
     from.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
 }
@@ -24,15 +40,15 @@ void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quin
 LinkedWindows::LinkedWindows(ModalWatcher& watcher, const QString& host)
     : connecting(TestWindow())
     , accepting(TestWindow()) {
-    PressConnect(*connecting, watcher, host, accepting->serverSocket()->localPort());
+    PressConnect(*connecting, watcher, host, ListeningPort(*accepting));
 }
 
 bool LinkedWindows::linked() const {
     return QTest::qWaitFor(
         [this] {
-            return connecting->clientSocket()->isActive() &&
+            return CallStands(*connecting) &&
                    connecting->StatusText().startsWith(QStringLiteral("Connected to: ")) &&
-                   accepting->serverSocket()->connectionCount() == 1;
+                   AcceptedCalls(*accepting) == 1;
         },
         10000);
 }
