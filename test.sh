@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds, and runs every test: the formatting check, the suites under
-# CTest, then the same suites built with sanitizers, then a bounded fuzzing run. Each step runs
+# Installs what is missing, builds, and runs every test: the formatting and translation checks,
+# the suites under CTest, then the same suites built with sanitizers, then a bounded fuzzing run. Each step runs
 # whatever the one before it did; the summary names the ones that failed. A suite that skipped
 # is named with its reason; under CI (CI=true) it fails the run, since it tested nothing.
 set -uo pipefail
@@ -9,10 +9,11 @@ cd "$(dirname "$0")" || exit 1
 scripts/build.sh || exit 1
 # What every step after the build runs with, asked for at once so that a fresh machine installs
 # it in one go (each step asks for its own again, which costs nothing then).
-scripts/ensure-packages.sh format deb tests display namespaces e2e lan router fuzz || exit 1
+scripts/ensure-packages.sh format translations deb tests display namespaces e2e lan router fuzz || exit 1
 
 failed=()
 scripts/check-format.sh || failed+=("format")
+scripts/check-translations.sh || failed+=("translations")
 report=build/ctest-report.xml
 rm -f "$report"
 # A passing suite's output is kept whole in the report, so that a row that skipped is found there.
@@ -26,4 +27,4 @@ if [ ${#failed[@]} -gt 0 ]; then
     echo "test.sh: failed: ${failed[*]}"
     exit 1
 fi
-echo "test.sh: format, ctest, sanitizers and fuzzing all passed"
+echo "test.sh: format, translations, ctest, sanitizers and fuzzing all passed"

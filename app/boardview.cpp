@@ -2,8 +2,8 @@
 // The board's picture, pointer input, winner announcement and picture file.
 #include "app/unit1.h"
 
+#include "app/saving.h"
 #include "board/boardpicture.h"
-#include "platform/base/savefile.h"
 #include "platform/widgets/messagebox.h"
 #include "ui_unit1.h"
 
@@ -67,6 +67,6 @@ void TForm1::ShowCellInLabel(std::int32_t x, std::int32_t y) {
 void TForm1::Button8Click() {
     if (!SaveDialog2.Execute())
         return;
-    SaveFile(SaveDialog2.FileName, QStringLiteral("Stream write error"),
-             [this](QIODevice& file) { return ui->Image1->picture().save(&file, "BMP"); });
+    Save(Saved::Picture, SaveDialog2.FileName,
+         [this](QIODevice& file) { return ui->Image1->picture().save(&file, "BMP"); });
 }

@@ -2,10 +2,10 @@
 // The chat entry, the quick phrases, clearing and saving the chat.
 #include "app/unit1.h"
 
+#include "app/saving.h"
 #include "net/chatline.h"
 #include "platform/base/codepage.h"
 #include "platform/base/handlers.h"
-#include "platform/base/savefile.h"
 #include "platform/widgets/refusingvalidator.h"
 #include "ui_unit1.h"
 
@@ -60,6 +60,6 @@ void TForm1::Button6Click() {
     QByteArray log;
     for (const QString& line : ui->memo1->lines())
         log += ToCodePage(line) + "\r\n";
-    SaveFile(SaveDialog1.FileName, QStringLiteral("Failed to Save Stream"),
-             [&log](QIODevice& file) { return file.write(log) == log.size(); });
+    Save(Saved::Chat, SaveDialog1.FileName,
+         [&log](QIODevice& file) { return file.write(log) == log.size(); });
 }

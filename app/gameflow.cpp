@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// New game, local and received moves, and the resend of the last move.
+// New game, local and received moves, and the resend of the last move: the handlers hand them to
+// the game, and the window shows what the game tells.
 #include "app/unit1.h"
 
 #include <QApplication>
@@ -7,16 +8,24 @@
 #include "board/boardpicture.h"
 #include "net/movetext.h"
 #include "net/receivedmessage.h"
-#include "net/receivedplay.h"
-#include "platform/widgets/messagebox.h"
+#include "platform/base/error.h"
 #include "ui_unit1.h"
 
+void TForm1::ConnectGame() {
+    connect(&game, &Game::moveCountChanged, this,
+            [this](std::int32_t count) { ShowMoveCount(count); });
+    connect(&game, &Game::turnChanged, this, [this](Turn turn) { ShowTurn(turn); });
+    // The five is drawn before the box tells of it.
+    connect(&game, &Game::won, this, [this](std::int32_t winner) {
+        PaintBoard();
+        AnnounceWinner(winner);
+    });
+}
+
 void TForm1::Button1Click() {
-    Board.Clear();
+    game.NewGame();
     PaintBoard();
-    SetBoardTakesPress(true, 0);
     ui->RichEdit1->clearLines();
-    ui->Label6->clear();
     const QString newGame = QString::fromLatin1(NewGameText);
     SendToPeer(newGame);
     ui->RichEdit1->appendLine(newGame);
@@ -27,25 +36,21 @@ void TForm1::Image1MouseDown(int X, int Y) {
 }
 
 void TForm1::Image1CellChosen(std::int32_t x, std::int32_t y) {
-    AnnounceWinner(Board.FindWinner());
-    if (!Board.PlaceMark(x, y))
-        return;
-    const std::int32_t winner = Board.FindWinner();
-    SetBoardTakesPress(false, winner);
     // Sent before it is painted, so that the peer does not wait for our repaint, and before the
     // winner's box, which would otherwise hold the move back from the loser for as long as it
     // stays open. The mark shows whether or not the send went; the line goes to the screen in
     // the same paint as the mark.
-    const QString move = MoveText(x, y);
-    try {
-        SendToPeer(move);
-    } catch (...) {
+    game.PlayLocal(x, y, [this, x, y] {
+        const QString move = MoveText(x, y);
+        try {
+            SendToPeer(move);
+        } catch (...) {
+            PaintBoard();
+            throw;
+        }
+        ui->RichEdit1->appendLine(move);
         PaintBoard();
-        throw;
-    }
-    ui->RichEdit1->appendLine(move);
-    PaintBoard();
-    AnnounceWinner(winner);
+    });
 }
 
 void TForm1::Button16Click() {
@@ -68,33 +73,48 @@ void TForm1::HandleReceivedMessage(const QByteArray& bytes) {
         return;
     case ReceivedMessage::Kind::NewGame:
         ui->RichEdit1->clearLines();
-        ui->Label6->clear();
         break;
     case ReceivedMessage::Kind::Move:
         break;
     }
     // Listed even when it cannot be read, so that the player sees what the error is about.
     ui->RichEdit1->appendLine(message.text);
-    const ReceivedPlay play = PlayReceivedMessage(Board, message);
-    if (play.error)
-        throw *play.error;
     // The loser sees the five the box tells of; the board opens for our answer once it closes.
+    const ReceivedPlay play = game.PlayReceived(message);
+    if (play.fault)
+        throw Error(tr("'%1' is not a valid integer value").arg(play.fault->digits));
     PaintBoard();
-    AnnounceWinner(play.winner);
-    SetBoardTakesPress(true, play.winner);
 }
 
-void TForm1::SetBoardTakesPress(bool takes, std::int32_t winner) {
-    ui->Image1->setEnabled(takes);
-    const bool crossesNext = Board.CurrentMark != Cross;
-    QString turn;
-    if (winner == Cross)
-        turn = tr("Партия окончена: победили крестики");
-    else if (winner == Nought)
-        turn = tr("Партия окончена: победили нолики");
-    else if (takes)
-        turn = crossesNext ? tr("Ваш ход: крестики") : tr("Ваш ход: нолики");
-    else
-        turn = crossesNext ? tr("Ход соперника: крестики") : tr("Ход соперника: нолики");
-    ui->Image1->setToolTip(turn);
+void TForm1::ShowMoveCount(std::int32_t count) {
+    // A new game shows no count at all, not 0.
+    if (count == 0) {
+        ui->Label6->clear();
+        return;
+    }
+    // Laying the label out again costs more than the rest of a move; only a new digit needs it.
+    const QString text = QString::number(count);
+    const bool wider = text.size() != ui->Label6->text().size();
+    ui->Label6->setText(text);
+    if (wider)
+        ui->Label6->adjustSize();
+}
+
+void TForm1::ShowTurn(Turn turn) {
+    ui->Image1->setEnabled(game.takesPress());
+    const bool crossesNext = game.nextMark() == Cross;
+    QString words;
+    switch (turn) {
+    case Turn::Decided:
+        words = game.winner() == Cross ? tr("Партия окончена: победили крестики")
+                                       : tr("Партия окончена: победили нолики");
+        break;
+    case Turn::Ours:
+        words = crossesNext ? tr("Ваш ход: крестики") : tr("Ваш ход: нолики");
+        break;
+    case Turn::Peers:
+        words = crossesNext ? tr("Ход соперника: крестики") : tr("Ход соперника: нолики");
+        break;
+    }
+    ui->Image1->setToolTip(words);
 }

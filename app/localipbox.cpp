@@ -19,7 +19,14 @@ constexpr std::chrono::milliseconds BusyRetry = 100ms;
 
 } // namespace
 
-QString LocalIPBox::InternetLine(const PortAnswer& answer, quint16 port) {
+QString LocalIPBox::Text(const QString& localAddress, const std::optional<PortAnswer>& answer,
+                         quint16 port) {
+    if (!answer)
+        return localAddress;
+    return localAddress + QLatin1Char('\n') + InternetLines(*answer, port);
+}
+
+QString LocalIPBox::InternetLines(const PortAnswer& answer, quint16 port) {
     using Outcome = PortAnswer::Outcome;
     if (answer.ipv6Address.isEmpty())
         return ForwardingLine(answer, port);
@@ -80,30 +87,30 @@ void LocalIPBox::searched(bool found) {
     if (found)
         router_->forward();
     else
-        open({});
+        open(std::nullopt);
 }
 
 void LocalIPBox::answered(const PortAnswer& answer) {
     // Renewals answer too; only a box on its way wants to hear.
     if (deadline_.isActive())
-        open(InternetLine(answer, router_->port()));
+        open(answer);
 }
 
 void LocalIPBox::timedOut() {
     // A router still searched for may not be there at all: then the address alone, as without.
     if (router_->search() == HomeRouter::Search::Found)
-        open(InternetLine({}, router_->port()));
+        open(PortAnswer{});
     else
-        open({});
+        open(std::nullopt);
 }
 
-void LocalIPBox::open(const QString& internet) {
+void LocalIPBox::open(const std::optional<PortAnswer>& answer) {
     deadline_.stop();
     if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(BusyRetry, this, [this, internet] { open(internet); });
+        QTimer::singleShot(BusyRetry, this, [this, answer] { open(answer); });
         return;
     }
-    const QString text = internet.isEmpty() ? *waiting_ : *waiting_ + QLatin1Char('\n') + internet;
+    const QString text = Text(*waiting_, answer, router_->port());
     waiting_.reset();
     ShowMessage(text);
 }

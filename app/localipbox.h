@@ -7,8 +7,9 @@
 
 #include <optional>
 
+#include "router/portanswer.h"
+
 class HomeRouter;
-struct PortAnswer;
 
 // The box "LocalIP" shows where a home router was found: the computer's own address, and under
 // it what the router said to forwarding the game's port. The box waits for the router at most a
@@ -22,19 +23,22 @@ public:
 
     void show(const QString& localAddress);
 
-    // The lines under the computer's own address once the router has answered: what came of the
-    // IPv4 forwarding, then this computer's IPv6 address where the router's firewall lets the
-    // port in to it.
-    static QString InternetLine(const PortAnswer& answer, quint16 port);
+    // What the box says: the computer's own address, and under it what the router said to
+    // forwarding `port` (no answer in time is none); the address alone where no router was found.
+    static QString Text(const QString& localAddress, const std::optional<PortAnswer>& answer,
+                        quint16 port);
 
 private:
+    // The lines under the address: what came of the IPv4 forwarding, then this computer's IPv6
+    // address where the router's firewall lets the port in to it.
+    static QString InternetLines(const PortAnswer& answer, quint16 port);
     // What came of the IPv4 forwarding.
     static QString ForwardingLine(const PortAnswer& answer, quint16 port);
     void searched(bool found);
     void answered(const PortAnswer& answer);
     void timedOut();
-    // Opens the box for the address waiting, with `internet` under it unless empty.
-    void open(const QString& internet);
+    // Opens the box for the address waiting, with what the router said, if a router was found.
+    void open(const std::optional<PortAnswer>& answer);
 
     HomeRouter* const router_;
     // The address of the box on its way, until it opens.

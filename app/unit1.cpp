@@ -73,15 +73,6 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    Board = pole{};
-    Board.MoveCountChanged = [this](std::int32_t count) {
-        // Laying the label out again costs more than the rest of a move; only a new digit needs it.
-        const QString text = QString::number(count);
-        const bool wider = text.size() != ui->Label6->text().size();
-        ui->Label6->setText(text);
-        if (wider)
-            ui->Label6->adjustSize();
-    };
     Button1Click();
     ToggleListening();
 }
@@ -104,6 +95,7 @@ void TForm1::ConnectHandlers() {
     OnSignal(ui->Image1, &BoardImage::cellChosen, this,
              [this](int x, int y) { Image1CellChosen(x, y); });
     OnSignal(ui->Edit1, &ChatEntry::keyDown, this, [this](int key) { Edit1KeyDown(key); });
+    ConnectGame();
     ConnectQuickPhrases();
     RefuseNamesReadAsMoves();
     ConnectSocketHandlers();

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "board/boardpicture.h"
+#include "board/game.h"
 #include "board/pole.h"
 #include "board/tileset.h"
 #include "platform/widgets/savedialog.h"
@@ -47,8 +48,10 @@ public:
 
     QString StatusText() const;
 
-    // The game, kept in step with the peer's copy.
-    pole Board;
+    // The game, kept in step with the peer's copy, and whose turn it is here.
+    Game game;
+    // Its board, as the rest of the window reads it.
+    const pole& Board = game.board();
     // Set when the listening endpoint accepts a connection.
     bool IsServer = false;
     bool ListenToggle = false;
@@ -107,9 +110,11 @@ private:
     void ConnectHandlers();
 
     // Game flow (app/gameflow.cpp).
-    // The turn gate, and the words that tell whose move it is; `winner` as pole::FindWinner
-    // gives it for the board as it is now.
-    void SetBoardTakesPress(bool takes, std::int32_t winner);
+    // What the window shows of the game as the game tells it.
+    void ConnectGame();
+    // The board open or closed to presses, and the words that tell whose move it is.
+    void ShowTurn(Turn turn);
+    void ShowMoveCount(std::int32_t count);
 
     // Board view (app/boardview.cpp).
     // What a screen reader is told of a cell as the board shows it.

@@ -22,12 +22,12 @@
 #include "bench/startupbench.h"
 #include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
-#include "e2e/rawconnection.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
 #include "net/messagesplitter.h"
 #include "net/receivedmessage.h"
+#include "support/rawconnection.h"
 
 namespace {
 

@@ -17,7 +17,13 @@ Mark pole::CellAt(std::int32_t x, std::int32_t y) const {
 bool pole::PlaceMark(std::int32_t x, std::int32_t y) {
     if (x < 1 || x > BoardSize || y < 1 || y > BoardSize)
         return false;
-    if (FindWinner() != 0)
+    return PlaceMark(x, y, FindWinner());
+}
+
+bool pole::PlaceMark(std::int32_t x, std::int32_t y, std::int32_t winner) {
+    if (x < 1 || x > BoardSize || y < 1 || y > BoardSize)
+        return false;
+    if (winner != 0)
         return false;
     if (CellAt(x, y) != Empty)
         return false;
@@ -26,9 +32,6 @@ bool pole::PlaceMark(std::int32_t x, std::int32_t y) {
     Cells[x - 1][y - 1] = CurrentMark;
     LastX = x;
     LastY = y;
-    // Told last, so that whoever listens finds the move whole on the board.
-    if (MoveCountChanged)
-        MoveCountChanged(MoveCount);
     return true;
 }
 

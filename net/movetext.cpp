@@ -6,12 +6,8 @@
 namespace {
 
 MoveNumber DigitsToInt32(const QString& digits) {
-    const auto fail = [&digits] {
-        return MoveNumber{0,
-                          Error(QStringLiteral("'%1' is not a valid integer value").arg(digits))};
-    };
     if (digits.isEmpty()) {
-        return fail();
+        return {0, NumberFault{NumberFault::Kind::NoDigits, digits}};
     }
     constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
     std::int64_t value = 0;
@@ -19,7 +15,7 @@ MoveNumber DigitsToInt32(const QString& digits) {
         value = value * 10 + (c.unicode() - u'0');
         // Checked at every step so a long run of digits cannot overflow the accumulator.
         if (value > limit) {
-            return fail();
+            return {0, NumberFault{NumberFault::Kind::TooLarge, digits}};
         }
     }
     return {static_cast<std::int32_t>(value), std::nullopt};

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/base/error.h"
+#include "net/numberfault.h"
 
 // The new-game message, exactly these five bytes on the wire.
 inline constexpr char NewGameText[] = "{new}";
@@ -19,18 +19,18 @@ constexpr bool IsAsciiDigit(char16_t c) {
 // "{x,y}" in decimal, e.g. "{3,14}".
 QString MoveText(std::int32_t x, std::int32_t y);
 
-// A number read from a move's text; where none can be read, the error the player is shown.
+// A number read from a move's text, or why none could be.
 struct MoveNumber {
-    // 0 when there is an error.
+    // 0 when there is a fault.
     std::int32_t value = 0;
-    std::optional<Error> error;
+    std::optional<NumberFault> fault;
 };
 
 // The digits from 1-based position `start` up to the first ',' (or the end), read as a decimal
 // number; every other character is skipped. A start below 1 counts as 1.
-// An error when there are no digits or the number does not fit in an int32.
+// A fault when there are no digits or the number does not fit in an int32.
 MoveNumber ParseMoveX(std::int32_t start, const QString& text);
 
 // The digits after the last ',' up to the end, read as a decimal number; every other character
-// is skipped. An error when there is no comma, no digits or the number does not fit.
+// is skipped. A fault when there is no comma, no digits or the number does not fit.
 MoveNumber ParseMoveY(const QString& text);

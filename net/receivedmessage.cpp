@@ -16,9 +16,9 @@ ReceivedMessage ReadReceivedMessage(const QByteArray& bytes) {
         message.kind = ReceivedMessage::Kind::Move;
         const MoveNumber x = ParseMoveX(1, text);
         const MoveNumber y = ParseMoveY(text);
-        // x first: its error is the one shown when both fail.
-        message.error = x.error ? x.error : y.error;
-        if (!message.error) {
+        // x first: its fault is the one told when both fail.
+        message.fault = x.fault ? x.fault : y.fault;
+        if (!message.fault) {
             message.x = x.value;
             message.y = y.value;
         }

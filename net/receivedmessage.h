@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/base/error.h"
+#include "net/numberfault.h"
 
 // What a message from the peer asks of the game: the one reading of it, for the window and for
 // whatever else plays received messages.
@@ -27,8 +27,8 @@ struct ReceivedMessage {
     // The move's cell, as the text names it; not checked against the board.
     std::int32_t x = 0;
     std::int32_t y = 0;
-    // For a move whose numbers cannot be read: what the player is told, and no cell.
-    std::optional<Error> error;
+    // For a move whose numbers cannot be read: why, and no cell.
+    std::optional<NumberFault> fault;
 };
 
 // `bytes` is one whole message as it came, in the code page of the wire.

@@ -20,7 +20,7 @@
 #include "platform/sockets/serversocket.h"
 #include "support/linkedwindows.h"
 #include "support/modalwatcher.h"
-#include "support/ownnetwork.h"
+#include "support/networknamespace.h"
 #include "support/plainsockets.h"
 #include "support/rawpeer.h"
 

@@ -9,17 +9,17 @@
 
 #include <memory>
 
-#include "e2e/command.h"
 #include "e2e/expectedgame.h"
-#include "e2e/networknamespace.h"
 #include "e2e/prerequisites.h"
 #include "e2e/programcopy.h"
-#include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
 #include "e2e/windowmanager.h"
+#include "support/command.h"
+#include "support/networknamespace.h"
+#include "support/rawconnection.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "e2e/command.h"
 #include "e2e/programwithpeer.h"
 #include "e2e/skiporfail.h"
 #include "e2e/textbands.h"
 #include "e2e/waiting.h"
+#include "support/command.h"
 
 namespace {
 

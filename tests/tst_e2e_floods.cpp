@@ -17,9 +17,9 @@
 #include "e2e/expectedgame.h"
 #include "e2e/processinfo.h"
 #include "e2e/programwithpeer.h"
-#include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
+#include "support/rawconnection.h"
 
 namespace {
 
@@ -39,9 +39,10 @@ constexpr qsizetype FloodPiece = 64 * 1024;
 constexpr int ChatPieces = 16 * 2 * SocketBufferBytes / FloodPiece;
 
 QByteArray ChatPiece(int index) {
-    // "Поток " in Windows-1251, then the piece's number, then filler.
-    QByteArray piece = "\xcf\xee\xf2\xee\xea " + QByteArray::number(index).rightJustified(6, '0');
-    const QByteArray filler = " \xf1\xeb\xee\xe2\xee abc 0123456789";
+    // The piece's number, then filler.
+    QByteArray piece =
+        Windows1251(QStringLiteral("Поток ")) + QByteArray::number(index).rightJustified(6, '0');
+    const QByteArray filler = Windows1251(QStringLiteral(" слово abc 0123456789"));
     while (piece.size() < FloodPiece)
         piece += filler;
     piece.truncate(FloodPiece);
@@ -126,14 +127,8 @@ void TestE2eFloods::cleanupTestCase() {
 }
 
 void TestE2eFloods::cleanup() {
-    if (QTest::currentTestFailed() && computers_.screen)
-        computers_.screen->screenshot().save(QString::fromLatin1(QTest::currentTestFunction()) +
-                                             QStringLiteral(".png"));
-    if (!peer_ || !program_)
-        return;
-    peer_.reset();
-    const QString back = computers_.statusIsListening();
-    QVERIFY2(back.isEmpty(), qPrintable(back));
+    const QString ended = computers_.endTest(peer_);
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 QString TestE2eFloods::floodWhileTyping(int least, const std::function<QByteArray(int)>& piece,

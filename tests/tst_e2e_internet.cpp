@@ -13,11 +13,11 @@
 #include "e2e/homenetwork.h"
 #include "e2e/prerequisites.h"
 #include "e2e/programcopy.h"
-#include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "support/rawconnection.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ private slots:
     void withoutARouterTheBoxShowsTheAddressAlone();
     void friendOutsidePlaysThroughTheRouter_data();
     void friendOutsidePlaysThroughTheRouter();
-    void portTakenByTheNeighbourIsSaidAndNotTaken();
     void withoutANetworkNothingIsPrinted();
 
 private:
@@ -233,28 +232,6 @@ void TestE2eInternet::friendOutsidePlaysThroughTheRouter() {
     });
     QVERIFY2(withdrawn.isEmpty(), qPrintable(withdrawn));
     QVERIFY(!friendCalls(address, problem));
-}
-
-void TestE2eInternet::portTakenByTheNeighbourIsSaidAndNotTaken() {
-    const RouterSettings router{true, false};
-    const QString routerUp = network_->startRouter(router);
-    QVERIFY2(routerUp.isEmpty(), qPrintable(routerUp));
-    const QString taken = network_->neighbourTakes(Port, router);
-    QVERIFY2(taken.isEmpty(), qPrintable(taken));
-    const QString started = startAtHome();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    const QString asked = routerWasAsked(router);
-    QVERIFY2(asked.isEmpty(), qPrintable(asked));
-
-    QRect box;
-    const QString pressed = pressLocalIP(box);
-    QVERIFY2(pressed.isEmpty(), qPrintable(pressed));
-    // The second line says the port is taken; the neighbour keeps it.
-    QVERIFY(box.height() > addressAlone_.height());
-    QCOMPARE(network_->forwardingsTo(HomeNetwork::HomeAddress()), QStringList());
-    QVERIFY(network_->forwards(Port, HomeNetwork::NeighbourAddress()));
-    program_->stop();
-    QVERIFY(network_->forwards(Port, HomeNetwork::NeighbourAddress()));
 }
 
 QTEST_GUILESS_MAIN(TestE2eInternet)

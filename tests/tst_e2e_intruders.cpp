@@ -21,14 +21,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "e2e/command.h"
 #include "e2e/expectedgame.h"
 #include "e2e/processinfo.h"
 #include "e2e/programwithpeer.h"
-#include "e2e/rawconnection.h"
-#include "e2e/rawlistener.h"
 #include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
+#include "support/command.h"
+#include "support/rawconnection.h"
 
 namespace {
 
@@ -153,7 +152,6 @@ private:
     double idleShare() const;
     // A peer from the second computer plays a new game and a move each way.
     QString peerPlays();
-    QString closeAllBoxes() const;
 
     ProgramWithPeer computers_;
     ProgramCopy* program_ = nullptr;
@@ -186,16 +184,10 @@ void TestE2eIntruders::cleanupTestCase() {
 }
 
 void TestE2eIntruders::cleanup() {
-    if (computers_.screen)
-        computers_.screen->saveIfFailed();
-    if (!program_)
-        return;
-    SetSoftOpenFileLimit(program_->pid(), HardOpenFiles);
-    const QString closed = closeAllBoxes();
-    QVERIFY2(closed.isEmpty(), qPrintable(closed));
-    peer_.reset();
-    const QString back = computers_.statusIsListening();
-    QVERIFY2(back.isEmpty(), qPrintable(back));
+    if (program_)
+        SetSoftOpenFileLimit(program_->pid(), HardOpenFiles);
+    const QString ended = computers_.endTest(peer_);
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 QString TestE2eIntruders::windowAnswers() const {
@@ -233,9 +225,7 @@ QString TestE2eIntruders::peerPlays() {
     if (!peer_->send("{new}{8,8}"))
         return QStringLiteral("the program took no bytes");
     game.place(8, 8);
-    if (const QString shown = WaitUntilFine(
-            [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); });
-        !shown.isEmpty())
+    if (const QString shown = computers_.boardShows(game); !shown.isEmpty())
         return shown;
     game.place(9, 9);
     if (const QString pressed = program_->clickCell(9, 9); !pressed.isEmpty())
@@ -243,17 +233,6 @@ QString TestE2eIntruders::peerPlays() {
     const QByteArray got = peer_->receive(5);
     return got == "{9,9}" ? QString()
                           : QStringLiteral("the peer got \"%1\"").arg(QString::fromLatin1(got));
-}
-
-QString TestE2eIntruders::closeAllBoxes() const {
-    for (int round = 0; round < 20; ++round) {
-        const QList<QRect> open = program_->boxes();
-        if (open.isEmpty())
-            return {};
-        if (const QString closed = program_->closeBox(open.first()); !closed.isEmpty())
-            return closed;
-    }
-    return QStringLiteral("boxes keep opening");
 }
 
 // Far more connections than a game needs, and than the program's limit of open files, all from
@@ -384,8 +363,7 @@ void TestE2eIntruders::strangerCallsDuringAGame() {
     QVERIFY(peer_->send("{new}Guest: hello{5,5}"));
     game.place(5, 5);
     const auto boardShows = [&] {
-        return WaitUntilFine(
-            [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); });
+        return computers_.boardShows(game);
     };
     QVERIFY2(boardShows().isEmpty(), "the peer's move did not show");
     const QImage chat = program_->shot(QStringLiteral("memo1"));

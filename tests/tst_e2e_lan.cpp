@@ -10,17 +10,17 @@
 
 #include <memory>
 
-#include "e2e/command.h"
 #include "e2e/connectlist.h"
 #include "e2e/expectedgame.h"
 #include "e2e/mdnsresponder.h"
-#include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
 #include "e2e/skiporfail.h"
 #include "e2e/twoscreens.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "support/command.h"
+#include "support/networknamespace.h"
 
 namespace {
 

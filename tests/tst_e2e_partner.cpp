@@ -10,13 +10,12 @@
 
 #include <memory>
 
-#include "e2e/command.h"
 #include "e2e/expectedgame.h"
 #include "e2e/programwithpeer.h"
-#include "e2e/rawconnection.h"
-#include "e2e/rawlistener.h"
 #include "e2e/skiporfail.h"
 #include "e2e/waiting.h"
+#include "support/command.h"
+#include "support/rawconnection.h"
 
 namespace {
 
@@ -54,7 +53,6 @@ private:
     QString connectTo(const QString& address) const;
     // Waits until the status bar no longer shows `before`.
     QString statusLeaves(const QImage& before) const;
-    QString boardShows(const ExpectedGame& game) const;
     // `peer` starts a new game with 8/8 and gets the program's 9/9; empty once both went through.
     QString playsAFreshGame(RawConnection& peer) const;
     // Runs nft in `network`; empty on success.
@@ -88,15 +86,8 @@ void TestE2ePartner::cleanupTestCase() {
 }
 
 void TestE2ePartner::cleanup() {
-    if (computers_.screen)
-        computers_.screen->saveIfFailed();
-    if (!program_)
-        return;
-    for (int round = 0; round < 20 && !program_->boxes().isEmpty(); ++round)
-        QVERIFY(program_->closeBox(program_->boxes().first()).isEmpty());
-    peer_.reset();
-    const QString back = computers_.statusIsListening();
-    QVERIFY2(back.isEmpty(), qPrintable(back));
+    const QString ended = computers_.endTest(peer_);
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 QString TestE2ePartner::connectTo(const QString& address) const {
@@ -112,17 +103,12 @@ QString TestE2ePartner::statusLeaves(const QImage& before) const {
     });
 }
 
-QString TestE2ePartner::boardShows(const ExpectedGame& game) const {
-    return WaitUntilFine(
-        [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); });
-}
-
 QString TestE2ePartner::playsAFreshGame(RawConnection& peer) const {
     if (!peer.send("{new}{8,8}"))
         return QStringLiteral("the peer could not send its game");
     ExpectedGame game;
     game.place(8, 8);
-    if (const QString shown = boardShows(game); !shown.isEmpty())
+    if (const QString shown = computers_.boardShows(game); !shown.isEmpty())
         return shown;
     game.place(9, 9);
     if (const QString clicked = program_->clickCell(9, 9); !clicked.isEmpty())
@@ -168,7 +154,7 @@ void TestE2ePartner::silentStrangerThenPlayerConnects() {
     QCOMPARE(peer_->receive(5), QByteArray("{4,4}"));
     QVERIFY(peer_->send("{5,5}"));
     game.place(5, 5);
-    const QString shown = boardShows(game);
+    const QString shown = computers_.boardShows(game);
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
     QCOMPARE(stranger->receiveFor(300), QByteArray());
     QVERIFY(program_->boxes().isEmpty());
@@ -191,7 +177,7 @@ void TestE2ePartner::secondCallFromThePartner() {
     ExpectedGame game;
     QVERIFY(peer_->send("{new}Guest: hello{5,5}"));
     game.place(5, 5);
-    QVERIFY2(boardShows(game).isEmpty(), "the partner's move did not show");
+    QVERIFY2(computers_.boardShows(game).isEmpty(), "the partner's move did not show");
     const QImage chat = program_->shot(QStringLiteral("memo1"));
     const QImage status = program_->statusBar();
 
@@ -209,7 +195,7 @@ void TestE2ePartner::secondCallFromThePartner() {
     QCOMPARE(peer_->receive(5), QByteArray("{6,6}"));
     QVERIFY(peer_->send("{7,7}"));
     game.place(7, 7);
-    const QString shown = boardShows(game);
+    const QString shown = computers_.boardShows(game);
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
     QCOMPARE(program_->shot(QStringLiteral("memo1")), chat);
     QCOMPARE(program_->statusBar(), status);
@@ -311,7 +297,7 @@ void TestE2ePartner::lateCallFromThePartnersAddress() {
     QVERIFY2(late, qPrintable(problem));
     QVERIFY(late->send("{20,20}Mallory: I am B"));
     QVERIFY2(late->closedByPeer(15000), "the late call was not shut out");
-    QVERIFY2(boardShows(game).isEmpty(), "the late call's move changed the board");
+    QVERIFY2(computers_.boardShows(game).isEmpty(), "the late call's move changed the board");
     QCOMPARE(program_->shot(QStringLiteral("memo1")), chat);
     QCOMPARE(program_->statusBar(), status);
     // The game goes on with B.

@@ -10,9 +10,7 @@
 #include <memory>
 #include <tuple>
 
-#include "e2e/command.h"
 #include "e2e/expectedgame.h"
-#include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
 #include "e2e/skiporfail.h"
@@ -20,6 +18,8 @@
 #include "e2e/twoscreens.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "support/command.h"
+#include "support/networknamespace.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "e2e/fakeigd.h"
 #include "e2e/homenetwork.h"
-#include "e2e/rawconnection.h"
 #include "e2e/skiporfail.h"
 #include "router/homerouter.h"
 #include "support/outcomename.h"
+#include "support/rawconnection.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ QString MovesBothWays(const NetworkNamespace& outside, const QString& address, Q
         RawConnection::ConnectFrom(outside, address, Port, problem);
     if (!friendOutside)
         return problem;
-    if (!game.waitForNewConnection(15000))
+    // The peer's waits let events run: the game may have taken the call already.
+    if (!game.hasPendingConnections() && !game.waitForNewConnection(15000))
         return QStringLiteral("the call does not reach the game at home");
     const std::unique_ptr<QTcpSocket> atHome(game.nextPendingConnection());
     if (atHome->peerAddress() != from)
@@ -174,27 +175,33 @@ void TestHomeRouter::outsideReachesHomeUntilTheRouterObjectGoes() {
 void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes_data() {
     QTest::addColumn<RouterSettings>("router");
     QTest::addColumn<bool>("pinhole");
+    // What the router says of the IPv4 forwarding asked beside the pinhole.
+    QTest::addColumn<int>("outcome");
+    const int forwarded = int(Outcome::Forwarded);
     RouterSettings upnp{true, false};
     upnp.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
     RouterSettings natPmp{true, true};
     natPmp.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
     RouterSettings shared = upnp;
     shared.internetAddress = HomeNetwork::SharedInternetAddress();
-    QTest::newRow("UPnP") << upnp << true;
+    QTest::newRow("UPnP") << upnp << true << forwarded;
     // The port is forwarded by NAT-PMP, the firewall opened by UPnP.
-    QTest::newRow("NAT-PMP, and UPnP over IPv6") << natPmp << true;
-    // Nobody outside reaches the router over IPv4; over IPv6 the home computer has its own
+    QTest::newRow("NAT-PMP, and UPnP over IPv6") << natPmp << true << forwarded;
+    // Nobody outside reaches the router over IPv4: miniupnpd names no internet address rather
+    // than a reserved one, and nothing is forwarded. Over IPv6 the home computer has its own
     // address.
-    QTest::newRow("behind a provider's shared address") << shared << true;
+    QTest::newRow("behind a provider's shared address")
+        << shared << true << int(Outcome::NoInternetAddress);
     RouterSettings firstVersion = upnp;
     firstVersion.ipv6 = RouterSettings::Ipv6Upnp::NoFirewallControl;
-    QTest::newRow("UPnP over IPv6 without firewall control") << firstVersion << false;
-    QTest::newRow("no UPnP over IPv6") << RouterSettings{true, false} << false;
+    QTest::newRow("UPnP over IPv6 without firewall control") << firstVersion << false << forwarded;
+    QTest::newRow("no UPnP over IPv6") << RouterSettings{true, false} << false << forwarded;
 }
 
 void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes() {
     QFETCH(const RouterSettings, router);
     QFETCH(const bool, pinhole);
+    QFETCH(const int, outcome);
     const QString started = network_->startRouter(router);
     QVERIFY2(started.isEmpty(), qPrintable(started));
     QTcpServer game;
@@ -212,6 +219,9 @@ void TestHomeRouter::outsideReachesHomeOverIPv6UntilTheRouterObjectGoes() {
     QVERIFY2(found, "no router was found");
     QCOMPARE(network_->pinholesOf(Port), QStringList());
     const PortAnswer answer = answerOf(*homeRouter);
+    QCOMPARE(OutcomeName(answer.outcome), OutcomeName(Outcome(outcome)));
+    QCOMPARE(network_->forwards(Port, HomeNetwork::HomeAddress()),
+             answer.outcome == Outcome::Forwarded);
     QCOMPARE(answer.ipv6Address, pinhole ? home : QString());
     QCOMPARE(network_->pinholes(Port, home), pinhole);
     if (!pinhole) {

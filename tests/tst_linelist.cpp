@@ -206,6 +206,8 @@ private slots:
     void appendingRepaintsOnlyTheNewLine();
     void keepsOnlyTheLatest_data();
     void keepsOnlyTheLatest();
+    void laysOutOnlyTheLinesShown_data();
+    void laysOutOnlyTheLinesShown();
 };
 
 void TestLineList::initTestCase() {
@@ -718,6 +720,68 @@ void TestLineList::keepsOnlyTheLatest() {
     QCOMPARE(list.verticalScrollBar()->value(), fresh.verticalScrollBar()->value());
     list.selectAll();
     QCOMPARE(list.selectedText(), (kept + QStringList{QStringLiteral("one more")}).join(u'\n'));
+}
+
+void TestLineList::laysOutOnlyTheLinesShown_data() {
+    QTest::addColumn<bool>("wraps");
+    QTest::newRow("moves") << false;
+    QTest::newRow("chat") << true;
+}
+
+// A full list zoomed or scrolled lays out the lines that come into the view, not the thousands
+// around them, and shows them as a list that only ever held those.
+void TestLineList::laysOutOnlyTheLinesShown() {
+    QFETCH(bool, wraps);
+    const auto shown = [wraps](LineList& list) {
+        list.setWrapsLines(wraps);
+        list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list.resize(447, 100);
+        list.show();
+        return QTest::qWaitForWindowExposed(&list);
+    };
+    const auto line = [](int i) {
+        return QStringLiteral("Guest: message %1 of the flood, ").arg(i).repeated(i % 5 + 1);
+    };
+    LineList list;
+    QVERIFY(shown(list));
+    for (int i = 0; i < LineList::MaxLines; ++i)
+        list.appendLine(line(i));
+    QApplication::processEvents();
+    // Rows a view holds at most, at the font zoomed to.
+    const auto viewRows = [&list] {
+        return list.viewport()->height() / QFontMetrics(list.font()).lineSpacing() + 2;
+    };
+    for (const int steps : {2, -1}) {
+        const int before = list.layoutsMade();
+        list.zoom(steps);
+        QApplication::processEvents();
+        QVERIFY2(list.layoutsMade() - before <= 2 * viewRows(),
+                 qPrintable(QStringLiteral("%1 lines laid out").arg(list.layoutsMade() - before)));
+    }
+    const int before = list.layoutsMade();
+    list.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    QVERIFY2(list.layoutsMade() - before <= viewRows(),
+             qPrintable(QStringLiteral("%1 lines laid out").arg(list.layoutsMade() - before)));
+
+    LineList fresh;
+    fresh.setFont(list.font());
+    QVERIFY(shown(fresh));
+    for (const QString& kept : list.lines().mid(0, 3 * viewRows()))
+        fresh.appendLine(kept);
+    fresh.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    const QString differs = Pair::FirstDifference(fresh.viewport()->grab().toImage(),
+                                                  list.viewport()->grab().toImage());
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    // Down a few rows, over lines not laid out before.
+    for (LineList* each : {&list, &fresh})
+        each->verticalScrollBar()->setValue(viewRows() + 1);
+    QApplication::processEvents();
+    const QString further = Pair::FirstDifference(fresh.viewport()->grab().toImage(),
+                                                  list.viewport()->grab().toImage());
+    QVERIFY2(further.isEmpty(), qPrintable(further));
 }
 
 QTEST_MAIN(TestLineList)

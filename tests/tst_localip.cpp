@@ -77,51 +77,20 @@ void TestLocalIP::cleanup() {
 
 void TestLocalIP::boxShowsWhatTheRouterSaid_data() {
     QTest::addColumn<std::optional<RouterSettings>>("router");
-    QTest::addColumn<bool>("neighbourFirst");
     QTest::addColumn<QString>("internetLine");
-    const RouterSettings upnpOnly{true, false};
-    const RouterSettings natPmpOnly{false, true};
-    const RouterSettings closed{true, false, QByteArray()};
-    QTest::newRow("UPnP forwards") << std::optional(upnpOnly) << false << "Internet: 203.0.114.1";
-    QTest::newRow("NAT-PMP forwards")
-        << std::optional(natPmpOnly) << false << "Internet: 203.0.114.1";
-    QTest::newRow("the neighbour has the port")
-        << std::optional(upnpOnly) << true << "Internet: port 1024 is taken on the router";
-    QTest::newRow("forwarding off")
-        << std::optional(closed) << false << "Internet: the router does not forward port 1024";
-    // A router that opens its IPv6 firewall: this computer's own IPv6 address too.
-    RouterSettings withFirewall = natPmpOnly;
-    withFirewall.upnp = true;
-    withFirewall.ipv6 = RouterSettings::Ipv6Upnp::FirewallControl;
-    RouterSettings shared = withFirewall;
-    shared.internetAddress = HomeNetwork::SharedInternetAddress();
-    QTest::newRow("forwarded, and an IPv6 pinhole")
-        << std::optional(withFirewall) << false << "Internet: 203.0.114.1\nInternet: 2001:db8:1::2";
-    QTest::newRow("behind a provider's shared address, an IPv6 pinhole")
-        << std::optional(shared) << false
-        << "Internet: friends outside cannot reach this computer over IPv4\n"
-           "Internet: 2001:db8:1::2";
-    // IPv6 is routed, but the router offers nothing that opens its firewall: the IPv4 line
-    // alone, as before.
-    RouterSettings firstVersion = withFirewall;
-    firstVersion.ipv6 = RouterSettings::Ipv6Upnp::NoFirewallControl;
-    QTest::newRow("no IPv6 firewall control")
-        << std::optional(firstVersion) << false << "Internet: 203.0.114.1";
+    // What the router answers, and how the box words each answer, have suites of their own;
+    // here a window behind a real router asks it on each press.
+    QTest::newRow("a router") << std::optional(RouterSettings{}) << "Internet: 203.0.114.1";
     // Without a router the box is as it always was: the address alone.
-    QTest::newRow("no router") << std::optional<RouterSettings>() << false << QString();
+    QTest::newRow("no router") << std::optional<RouterSettings>() << QString();
 }
 
 void TestLocalIP::boxShowsWhatTheRouterSaid() {
     QFETCH(const std::optional<RouterSettings>, router);
-    QFETCH(const bool, neighbourFirst);
     QFETCH(const QString, internetLine);
     if (router) {
         const QString started = network_->startRouter(*router);
         QVERIFY2(started.isEmpty(), qPrintable(started));
-    }
-    if (neighbourFirst) {
-        const QString taken = network_->neighbourTakes(Port, *router);
-        QVERIFY2(taken.isEmpty(), qPrintable(taken));
     }
     HomeRouter home(Port);
     const auto window = TestWindow();

@@ -5,20 +5,18 @@
 
 #include <cstdint>
 
+#include "support/faulttext.h"
+
 namespace {
 
-// The number and the error's text, empty when there is none.
+// The number and its fault, written out; empty when there is none.
 struct Parsed {
     std::int32_t value;
-    QString error;
+    QString fault;
 };
 
 Parsed Run(const MoveNumber& number) {
-    return {number.value, number.error ? number.error->message() : QString()};
-}
-
-QString NotAnInteger(const QString& digits) {
-    return QStringLiteral("'%1' is not a valid integer value").arg(digits);
+    return {number.value, FaultText(number.fault)};
 }
 
 } // namespace
@@ -61,13 +59,13 @@ void TestMoveText::moveText() {
     QCOMPARE(MoveText(x, y), text);
 }
 
-// One table for both coordinates: an empty error column means the number must parse.
+// One table for both coordinates: an empty fault column means the number must parse.
 void TestMoveText::parse_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::int32_t>("x");
-    QTest::addColumn<QString>("xError");
+    QTest::addColumn<QString>("xFault");
     QTest::addColumn<std::int32_t>("y");
-    QTest::addColumn<QString>("yError");
+    QTest::addColumn<QString>("yFault");
 
     const QString none;
     QTest::newRow("ordinary") << QStringLiteral("{3,14}") << 3 << none << 14 << none;
@@ -122,16 +120,16 @@ void TestMoveText::parse_data() {
 void TestMoveText::parse() {
     QFETCH(QString, text);
     QFETCH(std::int32_t, x);
-    QFETCH(QString, xError);
+    QFETCH(QString, xFault);
     QFETCH(std::int32_t, y);
-    QFETCH(QString, yError);
+    QFETCH(QString, yFault);
 
-    // A number with its error is 0, so that no caller can place a mark it did not read.
+    // A number with its fault is 0, so that no caller can place a mark it did not read.
     const Parsed parsedX = Run(ParseMoveX(1, text));
-    QCOMPARE(parsedX.error, xError);
+    QCOMPARE(parsedX.fault, xFault);
     QCOMPARE(parsedX.value, x);
     const Parsed parsedY = Run(ParseMoveY(text));
-    QCOMPARE(parsedY.error, yError);
+    QCOMPARE(parsedY.fault, yFault);
     QCOMPARE(parsedY.value, y);
 }
 
@@ -139,7 +137,7 @@ void TestMoveText::parseXFromPosition_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::int32_t>("start");
     QTest::addColumn<std::int32_t>("x");
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("fault");
 
     const QString none;
     QTest::newRow("past the brace") << QStringLiteral("{12,5}") << 2 << 12 << none;
@@ -158,10 +156,10 @@ void TestMoveText::parseXFromPosition() {
     QFETCH(QString, text);
     QFETCH(std::int32_t, start);
     QFETCH(std::int32_t, x);
-    QFETCH(QString, error);
+    QFETCH(QString, fault);
 
     const Parsed parsed = Run(ParseMoveX(start, text));
-    QCOMPARE(parsed.error, error);
+    QCOMPARE(parsed.fault, fault);
     QCOMPARE(parsed.value, x);
 }
 
@@ -181,10 +179,10 @@ void TestMoveText::roundTrip() {
     QFETCH(std::int32_t, y);
     const QString text = MoveText(x, y);
     for (const MoveNumber& number : {ParseMoveX(1, text), ParseMoveX(2, text)}) {
-        QVERIFY(!number.error);
+        QVERIFY(!number.fault);
         QCOMPARE(number.value, x);
     }
-    QVERIFY(!ParseMoveY(text).error);
+    QVERIFY(!ParseMoveY(text).fault);
     QCOMPARE(ParseMoveY(text).value, y);
 }
 

@@ -52,6 +52,7 @@ private slots:
     void findWinner_data();
     void findWinner();
     void decidedBoardRefusesUntilClear();
+    void placeMarkTakesTheWinnerKept();
 };
 
 void TestPole::clearResetsEverything() {
@@ -94,14 +95,6 @@ void TestPole::placeMarkAlternatesAndReports() {
     QFETCH(QList<int>, marks);
 
     pole board = Cleared();
-    QList<int> told;
-    QList<Cell> seenWhenTold;
-    board.MoveCountChanged = [&](int count) {
-        told.append(count);
-        // What a listener finds on the board: the move it is told of, already whole.
-        seenWhenTold.append({board.LastX, board.LastY});
-        QCOMPARE(board.CellAt(board.LastX, board.LastY), board.CurrentMark);
-    };
     Cell last{0, 0};
     for (int i = 0; i < moves.size(); ++i) {
         const Cell move = moves[i];
@@ -113,11 +106,6 @@ void TestPole::placeMarkAlternatesAndReports() {
         QCOMPARE(board.LastX, last.x);
         QCOMPARE(board.LastY, last.y);
         QCOMPARE(board.CellAt(last.x, last.y), board.CurrentMark);
-        // The window hears of every placed mark, and of nothing else.
-        QCOMPARE(told.size(), counts[i]);
-        QCOMPARE(told.last(), counts[i]);
-        QCOMPARE(seenWhenTold.last().x, last.x);
-        QCOMPARE(seenWhenTold.last().y, last.y);
     }
 }
 
@@ -139,10 +127,6 @@ void TestPole::refusalChangesNothing() {
     QVERIFY(board.PlaceMark(7, 7));
     QVERIFY(board.PlaceMark(8, 8));
     const pole before = board;
-    int told = 0;
-    board.MoveCountChanged = [&told](int) {
-        ++told;
-    };
 
     QVERIFY(!board.PlaceMark(x, y));
     QCOMPARE(board.MoveCount, before.MoveCount);
@@ -150,7 +134,6 @@ void TestPole::refusalChangesNothing() {
     QCOMPARE(board.LastY, before.LastY);
     QCOMPARE(board.CurrentMark, before.CurrentMark);
     QVERIFY(board.Cells == before.Cells);
-    QCOMPARE(told, 0);
 }
 
 void TestPole::findWinner_data() {
@@ -196,10 +179,6 @@ void TestPole::findWinner() {
 
 void TestPole::decidedBoardRefusesUntilClear() {
     pole board = Cleared();
-    QList<int> told;
-    board.MoveCountChanged = [&told](int count) {
-        told.append(count);
-    };
     // Crosses along row 1, noughts along row 2; the fifth cross completes the five.
     for (int x = 1; x <= 4; ++x) {
         QVERIFY(board.PlaceMark(x, 1));
@@ -208,7 +187,6 @@ void TestPole::decidedBoardRefusesUntilClear() {
     QVERIFY(board.PlaceMark(5, 1));
     QCOMPARE(board.FindWinner(), 2);
     QCOMPARE(board.MoveCount, 9);
-    QCOMPARE(told.last(), 9);
 
     QVERIFY(!board.PlaceMark(20, 20));
     QCOMPARE(board.MoveCount, 9);
@@ -219,6 +197,25 @@ void TestPole::decidedBoardRefusesUntilClear() {
     board.Clear();
     QVERIFY(board.PlaceMark(20, 20));
     QCOMPARE(board.CellAt(20, 20), Cross);
+}
+
+void TestPole::placeMarkTakesTheWinnerKept() {
+    // The winner a caller keeps is believed over the board, which holds no five here.
+    pole board = Cleared();
+    QVERIFY(board.PlaceMark(7, 7));
+    const pole before = board;
+    for (const std::int32_t winner : {Nought, Cross}) {
+        QVERIFY(!board.PlaceMark(3, 3, winner));
+        QCOMPARE(board.MoveCount, before.MoveCount);
+        QCOMPARE(board.LastX, before.LastX);
+        QCOMPARE(board.CurrentMark, before.CurrentMark);
+        QVERIFY(board.Cells == before.Cells);
+    }
+    QVERIFY(!board.PlaceMark(7, 7, 0));
+    QVERIFY(!board.PlaceMark(26, 1, 0));
+    QVERIFY(board.PlaceMark(3, 3, 0));
+    QCOMPARE(board.CellAt(3, 3), Nought);
+    QCOMPARE(board.MoveCount, 2);
 }
 
 QTEST_GUILESS_MAIN(TestPole)

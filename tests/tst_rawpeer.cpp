@@ -12,22 +12,24 @@
 #include <thread>
 
 #include "e2e/expectedgame.h"
-#include "e2e/networknamespace.h"
 #include "e2e/owncomputers.h"
 #include "e2e/pointershape.h"
 #include "e2e/programcopy.h"
-#include "e2e/rawconnection.h"
-#include "e2e/rawlistener.h"
+#include "e2e/programwithpeer.h"
 #include "e2e/skiporfail.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "support/networknamespace.h"
+#include "support/rawconnection.h"
 
 namespace {
 
-const QString ProgramAddress = QStringLiteral("10.199.0.1");
-const QString PeerAddress = QStringLiteral("10.199.0.2");
-constexpr quint16 Port = 1024;
+const QString PeerAddress = ProgramWithPeer::PeerAddress();
+constexpr quint16 Port = ProgramWithPeer::Port;
+// As a desktop session starts it.
+constexpr rlim_t SoftOpenFiles = 1024;
+constexpr rlim_t HardOpenFiles = 4096;
 const QString SaveTitle = QStringLiteral("^Save As$");
 const QString ConnectTitle = QStringLiteral("^Computer to connect to$");
 
@@ -42,10 +44,9 @@ constexpr int PauseMs = 300;
 
 const QString HostName = QStringLiteral("Хозяин");
 const QString HostLine = QStringLiteral("Ответ: да, yes");
-// "Гость: Привет, хозяин" and "Хозяин: Ответ: да, yes" as they travel, in Windows-1251.
-const QByteArray GuestLineBytes = "\xc3\xee\xf1\xf2\xfc: \xcf\xf0\xe8\xe2\xe5\xf2, "
-                                  "\xf5\xee\xe7\xff\xe8\xed";
-const QByteArray HostLineBytes = "\xd5\xee\xe7\xff\xe8\xed: \xce\xf2\xe2\xe5\xf2: \xe4\xe0, yes";
+// "Гость: Привет, хозяин" and "Хозяин: Ответ: да, yes" as they travel.
+const QByteArray GuestLineBytes = Windows1251(QStringLiteral("Гость: Привет, хозяин"));
+const QByteArray HostLineBytes = Windows1251(HostName + QStringLiteral(": ") + HostLine);
 
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
@@ -56,8 +57,7 @@ QByteArray ReadFile(const QString& path) {
 // Its pieces are numbered from `first` on, so that no two lines of it are alike: the program
 // lays out each line of a new text anew.
 QByteArray LongChatText(qsizetype size, int first = 0) {
-    // "Длинная строка " in Windows-1251, then a number.
-    const QByteArray piece = "\xc4\xeb\xe8\xed\xed\xe0\xff \xf1\xf2\xf0\xee\xea\xe0 ";
+    const QByteArray piece = Windows1251(QStringLiteral("Длинная строка "));
     QByteArray text;
     for (int number = first; text.size() < size; ++number)
         text += piece + QByteArray::number(number) + ' ';
@@ -99,92 +99,44 @@ private:
     QString connectPeer(int receiveBuffer = 0);
     // The program's player presses cell (x, y); the peer must get exactly that move.
     QString programMoves(int x, int y);
-    QString boardShows(const ExpectedGame& game) const {
-        return WaitUntilFine(
-            [&] { return game.differenceFrom(program_->board(), program_->coveringBoard()); });
-    }
-    QString statusIsListening() const {
-        return WaitUntilFine([&] {
-            return program_->statusBar() == listening_
-                       ? QString()
-                       : QStringLiteral("the status bar does not read \"Listening...\"");
-        });
-    }
-    // Closes every box the program has open.
-    QString closeAllBoxes();
+    QString boardShows(const ExpectedGame& game) const { return computers_.boardShows(game); }
     // Waits until the pointer shows one of `shapes`.
     QString pointerShows(const QStringList& shapes) const;
     QByteArray saveChat(const QString& name);
 
-    WindowLayout layout_;
-    std::unique_ptr<NetworkNamespace> programNet_;
-    std::unique_ptr<NetworkNamespace> peerNet_;
-    std::unique_ptr<VirtualDisplay> screen_;
-    std::unique_ptr<ProgramCopy> program_;
+    ProgramWithPeer computers_;
+    ProgramCopy* program_ = nullptr;
+    VirtualDisplay* screen_ = nullptr;
     std::unique_ptr<RawConnection> peer_;
-    QImage listening_;
     ExpectedGame game_;
 };
 
 void TestRawPeer::initTestCase() {
-    const OwnComputers computers =
-        MakeOwnComputers(layout_, programNet_, QStringLiteral("prog"), ProgramAddress, peerNet_,
-                         QStringLiteral("peer"), PeerAddress);
-    if (!computers.skip.isEmpty())
-        return SkipOrFailForWantOf(computers.skip);
-    QVERIFY2(computers.failure.isEmpty(), qPrintable(computers.failure));
-    // The program's computer takes little into its send buffers, so that a peer which does not
-    // read makes the program hold back what it sends after a few kilobytes.
-    const QString small = programNet_->setKernelValue(QStringLiteral("net/ipv4/tcp_wmem"),
-                                                      QStringLiteral("4096 4096 4096"));
-    QVERIFY2(small.isEmpty(), qPrintable(small));
-
-    screen_ = std::make_unique<VirtualDisplay>();
-    const QString started = screen_->start();
-    if (!started.isEmpty())
-        return SkipOrFailForWantOf(QStringLiteral("no virtual display can be had here: ") +
-                                   started);
-    const QString keys = screen_->addKeysFor(HostName + HostLine);
-    QVERIFY2(keys.isEmpty(), qPrintable(keys));
-    program_ = std::make_unique<ProgramCopy>(*screen_, *programNet_, layout_);
-    const QString running = program_->start();
-    QVERIFY2(running.isEmpty(), qPrintable(running));
-    listening_ = program_->statusBar();
+    computers_.beforeProgram = [this] {
+        // The program's computer takes little into its send buffers, so that a peer which does
+        // not read makes the program hold back what it sends after a few kilobytes.
+        if (const QString small = computers_.programNet->setKernelValue(
+                QStringLiteral("net/ipv4/tcp_wmem"), QStringLiteral("4096 4096 4096"));
+            !small.isEmpty())
+            return small;
+        return computers_.screen->addKeysFor(HostName + HostLine);
+    };
+    const OwnComputers started = computers_.start(SoftOpenFiles, HardOpenFiles);
+    if (!started.skip.isEmpty())
+        return SkipOrFailForWantOf(started.skip);
+    QVERIFY2(started.failure.isEmpty(), qPrintable(started.failure));
+    program_ = computers_.program.get();
+    screen_ = computers_.screen.get();
 }
 
 void TestRawPeer::cleanupTestCase() {
     peer_.reset();
-    program_.reset();
-    screen_.reset();
-    programNet_.reset();
-    peerNet_.reset();
+    computers_.stop();
 }
 
 void TestRawPeer::cleanup() {
-    if (screen_)
-        screen_->saveIfFailed();
-    if (!program_)
-        return;
-    const QString closed = closeAllBoxes();
-    QVERIFY2(closed.isEmpty(), qPrintable(closed));
-    if (!peer_)
-        return;
-    // A peer that leaves normally: the program says it is listening again.
-    peer_.reset();
-    const QString back = statusIsListening();
-    QVERIFY2(back.isEmpty(), qPrintable(back));
-}
-
-QString TestRawPeer::closeAllBoxes() {
-    for (int round = 0; round < 20; ++round) {
-        const QList<QRect> open = program_->boxes();
-        if (open.isEmpty())
-            return {};
-        const QString closed = program_->closeBox(open.first());
-        if (!closed.isEmpty())
-            return closed;
-    }
-    return QStringLiteral("boxes keep opening");
+    const QString ended = computers_.endTest(peer_);
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 QString TestRawPeer::pointerShows(const QStringList& shapes) const {
@@ -204,16 +156,9 @@ QString TestRawPeer::pointerShows(const QStringList& shapes) const {
 
 QString TestRawPeer::connectPeer(int receiveBuffer) {
     QString problem;
-    peer_ = RawConnection::ConnectFrom(*peerNet_, ProgramAddress, Port, problem, receiveBuffer);
+    peer_ = computers_.connectPeer(problem, receiveBuffer);
     if (!peer_)
         return problem;
-    const QString shown = WaitUntilFine([&] {
-        return program_->statusBar() == listening_
-                   ? QStringLiteral("the program does not show the peer as connected")
-                   : QString();
-    });
-    if (!shown.isEmpty())
-        return shown;
     // Whatever the last test left on the board, play starts afresh.
     if (!peer_->send("{new}"))
         return QStringLiteral("the program took no bytes");
@@ -308,11 +253,9 @@ void TestRawPeer::receivedTextsPlaceMarks() {
 void TestRawPeer::malformedTextShowsAnErrorAndPlayGoesOn_data() {
     QTest::addColumn<QByteArray>("text");
 
+    // Which texts are unreadable is the message suites' to say; the program's box, and play
+    // going on past it, show here. Two kinds: a text between braces, and one never closed.
     QTest::newRow("new game in capitals") << QByteArray("{NEW}");
-    QTest::newRow("no comma") << QByteArray("{12}");
-    QTest::newRow("no digits before the comma") << QByteArray("{,5}");
-    QTest::newRow("number too big") << QByteArray("{2147483648,1}");
-    QTest::newRow("a name in braces") << QByteArray("{Guest}: hello");
     QTest::newRow("no closing brace in 64 bytes") << "{" + QByteArray(70, '1');
 }
 
@@ -487,7 +430,7 @@ void TestRawPeer::suddenResetIsSurvived() {
     peer_.reset();
     // The reset is told in the chat, not by a box that would take the keys of a line being
     // typed, and the connection is gone.
-    const QString back = statusIsListening();
+    const QString back = computers_.statusIsListening();
     QVERIFY2(back.isEmpty(), qPrintable(back));
     QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box opened for the reset");
     QCOMPARE(saveChat(QStringLiteral("reset.txt")), QByteArray(ResetLine));
@@ -522,7 +465,7 @@ void TestRawPeer::suddenResetIsSurvived() {
     peer_->reset();
     peer_.reset();
     // One line for the one failure, however the kernel tells of it, and the peer is gone.
-    const QString backAgain = statusIsListening();
+    const QString backAgain = computers_.statusIsListening();
     QVERIFY2(backAgain.isEmpty(), qPrintable(backAgain));
     QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box opened for the reset");
     QCOMPARE(saveChat(QStringLiteral("reset while sent.txt")).count("Asynchronous socket error"),
@@ -551,7 +494,7 @@ void TestRawPeer::lastWordsArriveBeforeTheEnd() {
     game_.place(3, 3);
     const QString afterClose = boardShows(game_);
     QVERIFY2(afterClose.isEmpty(), qPrintable(afterClose));
-    const QString listening = statusIsListening();
+    const QString listening = computers_.statusIsListening();
     QVERIFY2(listening.isEmpty(), qPrintable(listening));
     QTest::qWait(PauseMs);
     QVERIFY2(program_->boxes().isEmpty(), "a box for a peer that left normally");
@@ -567,7 +510,7 @@ void TestRawPeer::lastWordsArriveBeforeTheEnd() {
         game_.place(move.x(), move.y());
     const QString burst = boardShows(game_);
     QVERIFY2(burst.isEmpty(), qPrintable(burst));
-    const QString back = statusIsListening();
+    const QString back = computers_.statusIsListening();
     QVERIFY2(back.isEmpty(), qPrintable(back));
     QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box opened for the reset");
     QCOMPARE(saveChat(QStringLiteral("last words.txt")), QByteArray("Guest: bye\r\n") + ResetLine);
@@ -576,7 +519,7 @@ void TestRawPeer::lastWordsArriveBeforeTheEnd() {
 void TestRawPeer::programConnectingOutToAPlainSocket() {
     QString problem;
     const std::unique_ptr<RawListener> listener =
-        RawListener::ListenIn(*peerNet_, PeerAddress, Port, problem);
+        RawListener::ListenIn(*computers_.peerNet, PeerAddress, Port, problem);
     QVERIFY2(listener, qPrintable(problem));
     // Lines of earlier peers stay in the chat area until the player clears it.
     QVERIFY(program_->click(QStringLiteral("Button5")).isEmpty());
@@ -587,8 +530,9 @@ void TestRawPeer::programConnectingOutToAPlainSocket() {
     std::unique_ptr<RawConnection> peer = listener->accept();
     QVERIFY2(peer, "the program did not connect out");
     QVERIFY2(WaitUntilFine([&] {
-                 return program_->statusBar() == listening_ ? QStringLiteral("not connected")
-                                                            : QString();
+                 return program_->statusBar() == computers_.listening
+                            ? QStringLiteral("not connected")
+                            : QString();
              }).isEmpty(),
              "the status bar did not change when the connection was made");
 
@@ -609,7 +553,7 @@ void TestRawPeer::programConnectingOutToAPlainSocket() {
     QTest::qWait(PauseMs);
     // The peer vanishes: the program adds the error line and listens again, with no box.
     peer->reset();
-    QVERIFY2(statusIsListening().isEmpty(), "the status still names the vanished peer");
+    QVERIFY2(computers_.statusIsListening().isEmpty(), "the status still names the vanished peer");
     QVERIFY2(program_->waitForBoxes(1, 1000).isEmpty(), "a box opened for the reset");
     const QByteArray saved = saveChat(QStringLiteral("outgoing chat.txt"));
     QCOMPARE(saved,

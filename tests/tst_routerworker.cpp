@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The home router as the worker handles it, with a scripted router in place of a real one: what
-// its internet address allows, how often a forwarding is renewed, and what is withdrawn at the
-// end. The scripted router grants leases of a second, so renewals come within seconds.
+// its internet address allows, how often a forwarding is renewed, what is withdrawn at the end,
+// and that the router's thread ends and goes however long the router takes over it. The scripted
+// router grants leases of a second, so renewals come within seconds.
+#include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 #include "router/defaultgateway.h"
@@ -45,6 +50,44 @@ RouterReply WithPinhole(RouterReply reply, bool kept = true) {
     return reply;
 }
 
+// A router that forwards at once and whose withdrawal hangs until the test lets it go (a minute
+// at most, so that a failed test still ends).
+class HangingWithdrawal final : public Gateway {
+public:
+    struct State {
+        QSemaphore letGo;
+        std::atomic<bool> withdrawing = false;
+        std::atomic<bool> gone = false;
+    };
+
+    static GatewaySearch Finding(std::shared_ptr<State> state) {
+        return [state]() -> std::unique_ptr<Gateway> {
+            return std::make_unique<HangingWithdrawal>(state);
+        };
+    }
+
+    explicit HangingWithdrawal(std::shared_ptr<State> state)
+        : state_(std::move(state)) {}
+    ~HangingWithdrawal() override { state_->gone = true; }
+
+    std::optional<QString> internetAddress() override { return QStringLiteral("203.0.114.1"); }
+    PortAnswer forward(quint16, std::chrono::seconds lease) override {
+        return {Outcome::Forwarded, {}, lease};
+    }
+    void remove(quint16) override {
+        state_->withdrawing = true;
+        state_->letGo.tryAcquire(1, 60000);
+    }
+
+private:
+    const std::shared_ptr<State> state_;
+};
+
+// The router's thread, as the object owns it.
+QPointer<QThread> ThreadOf(const HomeRouter& router) {
+    return router.findChild<QThread*>();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<RouterReply>)
@@ -57,6 +100,9 @@ private slots:
     void internetAddressAllowsAForwarding();
     void forwardingIsRenewedAndWithdrawn_data();
     void forwardingIsRenewedAndWithdrawn();
+    void endedThreadIsDeletedWithTheObject_data();
+    void endedThreadIsDeletedWithTheObject();
+    void hangingWithdrawalIsNotWaitedForNorLeft();
     void pinholeOnlyToAGlobalIPv6Address_data();
     void pinholeOnlyToAGlobalIPv6Address();
     void firewallDescriptionFromASearchAnswer_data();
@@ -209,6 +255,63 @@ void TestRouterWorker::forwardingIsRenewedAndWithdrawn() {
         QCOMPARE(answer.internetAddress,
                  answer.outcome == Outcome::Forwarded ? QStringLiteral("203.0.114.1") : QString());
     }
+}
+
+void TestRouterWorker::endedThreadIsDeletedWithTheObject_data() {
+    // Whether the end is asked, and waited for, before the object goes.
+    QTest::addColumn<bool>("endFirst");
+    QTest::newRow("ended as the object goes") << false;
+    QTest::newRow("ended on request") << true;
+}
+
+void TestRouterWorker::endedThreadIsDeletedWithTheObject() {
+    QFETCH(const bool, endFirst);
+    const auto calls = std::make_shared<ScriptedGateway::Calls>();
+    auto router =
+        std::make_unique<HomeRouter>(Port, ScriptedGateway::Finding({Grants()}, calls), Quick);
+    const QPointer<QThread> thread = ThreadOf(*router);
+    QVERIFY(thread);
+    QSignalSpy answered(router.get(), &HomeRouter::answered);
+    QTRY_COMPARE_WITH_TIMEOUT(router->search(), HomeRouter::Search::Found, DeadlineMs);
+    router->forward();
+    QVERIFY(answered.wait(DeadlineMs));
+    if (endFirst) {
+        QSignalSpy ended(router.get(), &HomeRouter::ended);
+        router->end();
+        QVERIFY(ended.wait(DeadlineMs));
+        QVERIFY(thread->isFinished());
+        QCOMPARE(calls->all().constLast(), QStringLiteral("remove 1024"));
+        // Asked once ended, it asks the router nothing more, and its worker is gone.
+        const QStringList asked = calls->all();
+        router->forward();
+        QCoreApplication::processEvents();
+        QCOMPARE(calls->all(), asked);
+    }
+    router.reset();
+    QVERIFY(thread.isNull());
+    QCOMPARE(calls->all().constLast(), QStringLiteral("remove 1024"));
+}
+
+void TestRouterWorker::hangingWithdrawalIsNotWaitedForNorLeft() {
+    const auto state = std::make_shared<HangingWithdrawal::State>();
+    auto router = std::make_unique<HomeRouter>(Port, HangingWithdrawal::Finding(state), Quick);
+    const QPointer<QThread> thread = ThreadOf(*router);
+    QSignalSpy answered(router.get(), &HomeRouter::answered);
+    QTRY_COMPARE_WITH_TIMEOUT(router->search(), HomeRouter::Search::Found, DeadlineMs);
+    router->forward();
+    QVERIFY(answered.wait(DeadlineMs));
+
+    router->end();
+    QTRY_VERIFY_WITH_TIMEOUT(state->withdrawing, DeadlineMs);
+    // The object goes while the router still keeps the withdrawal: the window's thread goes on.
+    router.reset();
+    QVERIFY(!state->gone);
+    QVERIFY(thread);
+    QVERIFY(!thread->isFinished());
+    // Once the router lets go, the thread ends and is deleted, and the router with it.
+    state->letGo.release();
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), DeadlineMs);
+    QVERIFY(state->gone);
 }
 
 void TestRouterWorker::pinholeOnlyToAGlobalIPv6Address_data() {

@@ -18,16 +18,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/base/error.h"
-
 namespace {
 
 // As many links as the system itself follows before it calls the chain a loop.
 constexpr int MaxLinksFollowed = 40;
 
-Error CannotCreate(const QString& path) {
-    return Error(QStringLiteral("Cannot create file %1").arg(path));
-}
+using Outcome = std::optional<SaveFailure>;
+constexpr SaveFailure CannotCreate = SaveFailure::CannotCreate;
+constexpr SaveFailure WriteFailed = SaveFailure::WriteFailed;
 
 // The name a chain of symbolic links ends at; no file need be there yet.
 QString LinkTarget(const QString& path) {
@@ -65,19 +63,20 @@ bool Replaceable(const QString& target, const struct stat& existing) {
            ::listxattr(native.constData(), nullptr, 0) <= 0;
 }
 
-void Replace(const QString& target, const struct stat* existing, const QString& path,
-             const QString& writeError, const std::function<bool(QIODevice&)>& write) {
+Outcome Replace(const QString& target, const struct stat* existing,
+                const std::function<bool(QIODevice&)>& write) {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
-        throw CannotCreate(path);
+        return CannotCreate;
     if (existing)
         ::fchmod(file.handle(), existing->st_mode & 07777);
     // commit() alone can report success after a failed flush.
     if (!write(file) || !file.flush())
-        throw Error(writeError);
+        return WriteFailed;
     // The new file gets its name only now, and a name the folder refuses fails only here.
     if (!file.commit())
-        throw file.error() == QFileDevice::RenameError ? CannotCreate(path) : Error(writeError);
+        return file.error() == QFileDevice::RenameError ? CannotCreate : WriteFailed;
+    return std::nullopt;
 }
 
 // Whether the file system under `fd` writes every overwritten block somewhere new: reserving
@@ -93,62 +92,62 @@ bool CopiesOnWrite(int fd) {
 
 // Makes sure `size` bytes can be written over the file from its start without running out of
 // room, changing nothing the file shows: the blocks are reserved and the file may grow that far.
-void Reserve(int fd, off_t size, const QString& path, const QString& writeError) {
+Outcome Reserve(int fd, off_t size) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         rlim_t(size) > limit.rlim_cur)
-        throw Error(writeError);
+        return WriteFailed;
     if (size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
-        return;
+        return std::nullopt;
     if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
-        throw Error(writeError);
+        return WriteFailed;
     // A file system that reserves nothing cannot promise that the content fits.
-    throw CannotCreate(path);
+    return CannotCreate;
 }
 
-void WriteInPlace(const QString& target, const QString& path, const QString& writeError,
-                  const std::function<bool(QIODevice&)>& write) {
+Outcome WriteInPlace(const QString& target, const std::function<bool(QIODevice&)>& write) {
     // Non-blocking: a pipe put there since the look would otherwise hold the window.
     const int fd =
         ::open(QFile::encodeName(target).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw CannotCreate(path);
+        return CannotCreate;
     const auto closing = qScopeGuard([fd] { ::close(fd); });
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || CopiesOnWrite(fd))
-        throw CannotCreate(path);
+        return CannotCreate;
     // The old content stays until the whole new content is known and has its room; it is then
     // written over the old, and the file cut to its length only after.
     QBuffer content;
     content.open(QIODevice::WriteOnly);
     if (!write(content))
-        throw Error(writeError);
+        return WriteFailed;
     const QByteArray& bytes = content.data();
-    Reserve(fd, bytes.size(), path, writeError);
+    if (const Outcome reserved = Reserve(fd, bytes.size()))
+        return reserved;
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t written = ::pwrite(fd, bytes.constData() + done, bytes.size() - done, done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw Error(writeError);
+            return WriteFailed;
         done += written;
     }
     if (::ftruncate(fd, bytes.size()) != 0)
-        throw Error(writeError);
+        return WriteFailed;
+    return std::nullopt;
 }
 
 } // namespace
 
-void SaveFile(const QString& path, const QString& writeError,
-              const std::function<bool(QIODevice&)>& write) {
+std::optional<SaveFailure> SaveFile(const QString& path,
+                                    const std::function<bool(QIODevice&)>& write) {
     const QString target = LinkTarget(path);
     struct stat existing {};
     if (::lstat(QFile::encodeName(target).constData(), &existing) != 0)
-        Replace(target, nullptr, path, writeError, write);
-    else if (!S_ISREG(existing.st_mode))
-        throw CannotCreate(path);
-    else if (Replaceable(target, existing))
-        Replace(target, &existing, path, writeError, write);
-    else
-        WriteInPlace(target, path, writeError, write);
+        return Replace(target, nullptr, write);
+    if (!S_ISREG(existing.st_mode))
+        return CannotCreate;
+    if (Replaceable(target, existing))
+        return Replace(target, &existing, write);
+    return WriteInPlace(target, write);
 }

@@ -4,8 +4,17 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
+
+// What kept a save from being made.
+enum class SaveFailure {
+    // The file could not be made, opened or given its name; it is as it was.
+    CannotCreate,
+    // `write` failed or the content did not fit.
+    WriteFailed,
+};
 
 // Writes the file a save dialog chose; a failed save leaves the old content whole. Where nothing
 // but the content can change, the file is written beside `path` and renamed into place: a new
@@ -14,7 +23,6 @@ class QIODevice;
 // and only once the room for the whole new content is reserved; on a file system that reserves
 // nothing, or whose overwrites take new room, it is not written at all. A symbolic link saves into
 // the file it points to. Anything that is not a regular file (a device, a pipe, a socket, a folder)
-// is never opened. Raises "Cannot create file <path>" or, when `write` fails or the content does
-// not fit, `writeError`.
-void SaveFile(const QString& path, const QString& writeError,
-              const std::function<bool(QIODevice&)>& write);
+// is never opened. Returns what failed, or nothing once the file is saved.
+std::optional<SaveFailure> SaveFile(const QString& path,
+                                    const std::function<bool(QIODevice&)>& write);

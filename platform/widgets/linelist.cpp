@@ -104,6 +104,17 @@ private:
     bool changed_ = false;
 };
 
+// The area lays its children out anew after every change of a bar's range, repainting the frame
+// and both bars for it; with bars always shown or never there is nothing to lay out, so the
+// range changes with the bar's signals held, the value brought within it first.
+void SetRange(QScrollBar* bar, int maximum) {
+    maximum = std::max(0, maximum);
+    if (bar->value() > maximum)
+        bar->setValue(maximum);
+    const QSignalBlocker quiet(bar);
+    bar->setRange(0, maximum);
+}
+
 } // namespace
 
 LineList::LineList(QWidget* parent)
@@ -118,11 +129,6 @@ LineList::LineList(QWidget* parent)
     // The area takes that from a bar it is given; this one paints every pixel it is asked to,
     // so nothing behind it is painted with it.
     verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
-    // With bars always shown or never, nothing needs laying out when a range changes; the area
-    // would do it all the same in the next loop turn, and repaint both bars and the frame for it.
-    for (const QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
-        QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), this,
-                            SLOT(_q_showOrHideScrollBars()));
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
     measureAll();
@@ -164,6 +170,7 @@ const QTextLayout& LineList::layoutOf(int index) const {
         kept->second.used = ++uses_;
         return *kept->second.layout;
     }
+    ++layoutsMade_;
     if (layouts_.size() >= KeptLayouts)
         layouts_.erase(
             std::min_element(layouts_.begin(), layouts_.end(), [](const auto& a, const auto& b) {
@@ -174,22 +181,61 @@ const QTextLayout& LineList::layoutOf(int index) const {
     return *layouts_.emplace(text, KeptLayout{std::move(layout), ++uses_}).first->second.layout;
 }
 
-void LineList::measure(int index) {
+bool LineList::measure(int index) {
+    if (measured_[index])
+        return false;
+    measured_[index] = true;
     const QTextLayout& layout = layoutOf(index);
-    const bool first = index == 0;
-    tops_.resize(index + 1);
-    heights_.resize(index + 1);
-    firstRows_.resize(index + 1);
-    starts_.resize(index + 1);
-    starts_[index] =
-        first ? 0 : starts_[index - 1] + static_cast<int>(lines_[index - 1].size()) + 1;
-    tops_[index] = first ? Margin : tops_[index - 1] + heights_[index - 1];
-    firstRows_[index] = first ? 0 : rows_;
     const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-    heights_[index] = last.isValid() ? last.y() + last.height() : emptyLineHeight_;
-    rows_ = firstRows_[index] + std::max(layout.lineCount(), 1);
+    const qreal height = last.isValid() ? last.y() + last.height() : emptyLineHeight_;
+    const int rows = std::max(layout.lineCount(), 1);
+    const qreal widest = widest_;
     for (int i = 0; i < layout.lineCount(); ++i)
         widest_ = std::max(widest_, layout.lineAt(i).naturalTextWidth() + 2 * Margin);
+    const qreal taller = height - heights_[index];
+    const int more = rows - rowsOf(index);
+    heights_[index] = height;
+    // What was guessed of this line moves every line after it.
+    if (taller != 0)
+        for (auto top = tops_.begin() + index + 1; top != tops_.end(); ++top)
+            *top += taller;
+    if (more != 0) {
+        for (auto first = firstRows_.begin() + index + 1; first != firstRows_.end(); ++first)
+            *first += more;
+        rows_ += more;
+    }
+    return taller != 0 || more != 0 || widest_ != widest;
+}
+
+int LineList::rowsOf(int index) const {
+    return (index + 1 < lineCount() ? firstRows_[index + 1] : rows_) - firstRows_[index];
+}
+
+void LineList::guess(int index, int rows) {
+    const bool first = index == 0;
+    starts_.push_back(first ? 0
+                            : starts_[index - 1] + static_cast<int>(lines_[index - 1].size()) + 1);
+    tops_.push_back(first ? Margin : tops_[index - 1] + heights_[index - 1]);
+    heights_.push_back(rows * emptyLineHeight_);
+    firstRows_.push_back(rows_);
+    measured_.push_back(false);
+    rows_ += rows;
+}
+
+bool LineList::measureShown() {
+    // The first line's own rows decide which of its rows, or which line, comes first.
+    Row top = topRow();
+    bool changed = false;
+    while (top.line < lineCount() && measure(top.line)) {
+        changed = true;
+        top = topRow();
+    }
+    if (top.line >= lineCount())
+        return changed;
+    const qreal bottom = offsetOf(top) + viewport()->height();
+    for (int i = top.line + 1; i < lineCount() && tops_[i] < bottom; ++i)
+        changed = measure(i) || changed;
+    return changed;
 }
 
 void LineList::measureAll() {
@@ -199,18 +245,28 @@ void LineList::measureAll() {
 void LineList::measureAll(bool layoutsChanged) {
     if (layoutsChanged)
         layouts_.clear();
+    // A line is taken for as many rows as it took before until it is laid out again, as a text
+    // box does; the rows and the text change together only when the lines go.
+    std::vector<int> rowsBefore;
+    if (static_cast<int>(firstRows_.size()) == lineCount())
+        for (int i = 0; i < lineCount(); ++i)
+            rowsBefore.push_back(rowsOf(i));
     tops_.clear();
     heights_.clear();
     firstRows_.clear();
     starts_.clear();
+    measured_.clear();
     rows_ = 0;
     widest_ = 0;
     QTextLayout empty;
     layOut(empty, QString());
     emptyLineHeight_ = empty.lineAt(0).height();
+    // Only the lines near the view are laid out: a zoom of a full chat would lay out thousands.
     for (int i = 0; i < lineCount(); ++i)
-        measure(i);
+        guess(i, rowsBefore.empty() ? 1 : rowsBefore[i]);
     adjustScrollBars();
+    if (measureShown())
+        adjustScrollBars();
     scrolled_ = offsetOf(topRow());
     viewport()->update();
 }
@@ -233,9 +289,12 @@ qreal LineList::offsetOf(Row top) const {
     // view, or the bottom of the row above the one that does.
     if (top.line >= lineCount() || (top.line == 0 && top.row == 0))
         return 0;
-    const qreal rowTop =
-        top.row == 0 ? 0 : layoutOf(top.line).lineAt(top.row - 1).naturalTextRect().bottom();
-    return tops_[top.line] + rowTop;
+    if (top.row == 0)
+        return tops_[top.line];
+    // A line not laid out since it was measured at another size may have fewer rows than taken.
+    const QTextLayout& layout = layoutOf(top.line);
+    const int above = std::min(top.row, layout.lineCount()) - 1;
+    return tops_[top.line] + (above >= 0 ? layout.lineAt(above).naturalTextRect().bottom() : 0);
 }
 
 QRect LineList::lineRect(int index) const {
@@ -251,26 +310,30 @@ void LineList::adjustScrollBars() {
     // The last line counts the margin below it.
     qreal y = Margin;
     for (int i = lineCount() - 1; i >= 0; --i) {
+        measure(i);
         y += heights_[i];
-        const QTextLayout& layout = layoutOf(i);
+        const int rows = rowsOf(i);
         if (y > visible) {
-            for (int row = 0; row < layout.lineCount(); ++row)
-                if (layout.lineAt(row).naturalTextRect().top() >= y - visible) {
-                    fit += layout.lineCount() - row;
+            // Of the line the top cuts, the rows below the cut; a line of one row starts above
+            // it, and its layout need not be looked up.
+            const QTextLayout* const layout = rows > 1 ? &layoutOf(i) : nullptr;
+            for (int row = 1; layout && row < rows; ++row)
+                if (layout->lineAt(row).naturalTextRect().top() >= y - visible) {
+                    fit += rows - row;
                     break;
                 }
             break;
         }
-        fit += layout.lineCount();
+        fit += rows;
     }
     // An empty list holds one empty row, as an empty document does.
     if (lines_.isEmpty())
         fit = emptyLineHeight_ <= visible ? 1 : 0;
     QScrollBar* const vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, std::max(rows_, 1) - fit));
+    SetRange(vertical, std::max(rows_, 1) - fit);
     vertical->setPageStep(fit);
     QScrollBar* const horizontal = horizontalScrollBar();
-    horizontal->setRange(0, int(widest_) - viewport()->width());
+    SetRange(horizontal, int(widest_) - viewport()->width());
     horizontal->setPageStep(viewport()->width());
 }
 
@@ -283,7 +346,7 @@ void LineList::appendLine(const QString& line) {
     const int end = characterCount();
     lines_.append(line);
     characters_ += line.size();
-    measure(last + 1);
+    guess(last + 1, 1);
     // A screen reader that starts listening later reads the text as it is then.
     if (QAccessible::isActive()) {
         QAccessibleTextInsertEvent inserted(this, end, last < 0 ? line : QLatin1Char('\n') + line);
@@ -292,6 +355,7 @@ void LineList::appendLine(const QString& line) {
     auto* const bar = static_cast<ScrollBar*>(verticalScrollBar());
     bar->hold();
     keepWithinLimits();
+    // Lays out the new line, the last in the text, as the bars count from the end.
     adjustScrollBars();
     if (atBottom)
         bar->setValue(bar->maximum());
@@ -331,6 +395,7 @@ void LineList::dropOldest(int count) {
     tops_.erase(tops_.begin(), tops_.begin() + count);
     heights_.erase(heights_.begin(), heights_.begin() + count);
     firstRows_.erase(firstRows_.begin(), firstRows_.begin() + count);
+    measured_.erase(measured_.begin(), measured_.begin() + count);
     starts_.erase(starts_.begin(), starts_.begin() + count);
     for (int& start : starts_)
         start -= gone;
@@ -346,9 +411,13 @@ void LineList::dropOldest(int count) {
     cursor_ = moved(cursor_);
     QScrollBar* const bar = verticalScrollBar();
     const int value = std::max(0, bar->value() - rows);
+    {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(value);
+    }
     adjustScrollBars();
-    const QSignalBlocker quiet(bar);
-    bar->setValue(value);
+    if (measureShown())
+        adjustScrollBars();
     scrolled_ = offsetOf(topRow());
     viewport()->update();
 }
@@ -387,6 +456,14 @@ void LineList::changeEvent(QEvent* event) {
 }
 
 void LineList::scrollContentsBy(int dx, int) {
+    // Lines come into the view laid out; one that takes other rows than it was taken for moves
+    // those below it, so the view is drawn anew.
+    if (measureShown()) {
+        scrolled_ = offsetOf(topRow());
+        viewport()->update();
+        adjustScrollBars();
+        return;
+    }
     // The pixels move by whole rows' worth, cut to whole pixels; what is cut off is kept, so
     // that the text is drawn where the pixels already on screen have gone.
     const int dy = int(scrolled_ - offsetOf(topRow()));
@@ -395,6 +472,12 @@ void LineList::scrollContentsBy(int dx, int) {
 }
 
 void LineList::paintEvent(QPaintEvent* event) {
+    if (measureShown()) {
+        // Only on a way here that did not lay out the view first: drawn whole in a moment.
+        scrolled_ = offsetOf(topRow());
+        adjustScrollBars();
+        viewport()->update();
+    }
     QPainter painter(viewport());
     const QRect area = event->rect();
     painter.fillRect(area, palette().base());
@@ -531,7 +614,9 @@ int LineList::rowOf(Position place) const {
     return row.isValid() ? row.lineNumber() : 0;
 }
 
-LineList::Position LineList::vertically(Position from, int rows) const {
+LineList::Position LineList::vertically(Position from, int rows) {
+    for (int i = std::max(0, from.line - 1); i <= from.line + 1 && i < lineCount(); ++i)
+        measure(i);
     const QTextLayout& layout = layoutOf(from.line);
     const int row = rowOf(from);
     const int target = std::clamp(firstRows_[from.line] + row + rows, 0, rows_ - 1);
@@ -544,7 +629,7 @@ LineList::Position LineList::vertically(Position from, int rows) const {
     return {line, there.isValid() ? there.xToCursor(x) : 0};
 }
 
-std::optional<LineList::Position> LineList::movedBy(const QKeyEvent& key) const {
+std::optional<LineList::Position> LineList::movedBy(const QKeyEvent& key) {
     using Key = QKeySequence::StandardKey;
     const auto is = [&key](Key move, Key select) {
         return key.matches(move) || key.matches(select);
@@ -604,6 +689,7 @@ std::optional<LineList::Position> LineList::movedBy(const QKeyEvent& key) const 
 }
 
 void LineList::scrollTo(Position place) {
+    measure(place.line);
     QScrollBar* const vertical = verticalScrollBar();
     const int inLine = rowOf(place);
     const int row = firstRows_[place.line] + inLine;

@@ -43,7 +43,8 @@ public:
     // Lines longer than the view go on in the next row, broken between words where they can.
     bool wrapsLines() const { return wraps_; }
     void setWrapsLines(bool wraps);
-    // The rows the lines take on screen, what the vertical bar counts.
+    // The rows the lines take on screen, what the vertical bar counts: as a text document
+    // counts, a line not laid out since a zoom or a new width counts the rows it took before.
     int rowCount() const;
 
     QString selectedText() const;
@@ -53,6 +54,10 @@ public:
 
     // Larger or smaller text by `steps`: a pixel each for a font sized in pixels, else a point.
     void zoom(qreal steps);
+
+    // How many times a line's text has been laid out: what shows that only lines near the view
+    // are.
+    int layoutsMade() const { return layoutsMade_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,10 +93,17 @@ private:
     // The line laid out as the view shows it; kept for the texts used last.
     const QTextLayout& layoutOf(int index) const;
     void layOut(QTextLayout& layout, const QString& text) const;
+    // Takes every line for one row until it is laid out.
     void measureAll();
     // Keeps the layouts kept when they still hold: only the lines have changed.
     void measureAll(bool layoutsChanged);
-    void measure(int index);
+    // The line's measures from its layout, once; whether that moved anything.
+    bool measure(int index);
+    // A line not yet laid out, taken for so many rows of the font.
+    void guess(int index, int rows);
+    int rowsOf(int index) const;
+    // Lays out the lines the view shows; whether that moved anything.
+    bool measureShown();
     // Lets go of the oldest lines once the list holds well past its limits.
     void keepWithinLimits();
     void dropOldest(int count);
@@ -105,11 +117,11 @@ private:
     void select(Position anchor, Position cursor);
     void copyTo(int mode) const;
     // Where the caret goes for a key that moves it, or nullopt when the key moves none.
-    std::optional<Position> movedBy(const QKeyEvent& key) const;
+    std::optional<Position> movedBy(const QKeyEvent& key);
     // The row of its line that a place lies in.
     int rowOf(Position place) const;
     // The place `rows` rows below (above when negative), where the caret's x falls there.
-    Position vertically(Position from, int rows) const;
+    Position vertically(Position from, int rows);
     // Scrolls as little as shows that place, as a text box follows its caret.
     void scrollTo(Position place);
     QRect caretRect() const;
@@ -126,7 +138,10 @@ private:
     std::vector<qreal> tops_;
     std::vector<qreal> heights_;
     std::vector<int> firstRows_;
+    // Per line: whether those come from its layout, or are a guess of one row.
+    std::vector<bool> measured_;
     int rows_ = 0;
+    mutable int layoutsMade_ = 0;
     qreal widest_ = 0;
     qreal emptyLineHeight_ = 0;
     // How far up the text is drawn now: where the rows are scrolled to, less what their pixels

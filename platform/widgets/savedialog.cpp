@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/widgets/savedialog.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -16,9 +17,11 @@ namespace {
 // Qt's own provider reads each listed file to tell its type, and a read of a pipe or of some
 // files under /proc never returns: the dialog would hang.
 class PlainIconProvider : public QFileIconProvider {
+    Q_DECLARE_TR_FUNCTIONS(PlainIconProvider)
+
 public:
     QString type(const QFileInfo& info) const override {
-        return info.isDir() ? QStringLiteral("Folder") : QStringLiteral("File");
+        return info.isDir() ? tr("Folder") : tr("File");
     }
 };
 
@@ -39,6 +42,11 @@ public:
         setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
         setOption(QFileDialog::DontConfirmOverwrite);
+        // QFileDialog's interface reaches neither its accept button nor its name field, and none
+        // of its signals comes as a name is typed (currentChanged, currentUrlChanged,
+        // directoryEntered and filterSelected were watched while one was): both are found by
+        // the names Qt's own layout gives them. Without them a new name of 256 bytes leaves the
+        // button grey and the save says nothing. A native dialog has neither, and is left as it is.
         const auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         saveButton_ = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;

@@ -15,10 +15,10 @@
 
 #include <memory>
 
-#include "e2e/command.h"
-#include "e2e/networknamespace.h"
 #include "e2e/ownbus.h"
 #include "e2e/waiting.h"
+#include "support/command.h"
+#include "support/networknamespace.h"
 
 // The accessibility bus a desktop's screen reader listens on, on a computer of the test's own: a
 // session bus of its own (a dbus-daemon listening in the test's folder) with Debian's

@@ -22,7 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "e2e/networknamespace.h"
+#include "support/networknamespace.h"
 
 // An Internet Gateway Device as a hostile host on the LAN plays one, on the test's own thread:
 // it answers every SSDP search from one computer of the test's network, serves a description

@@ -16,11 +16,10 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "e2e/command.h"
-#include "e2e/firstproblem.h"
-#include "e2e/networknamespace.h"
 #include "e2e/waiting.h"
-#include "support/namespaces.h"
+#include "support/command.h"
+#include "support/firstproblem.h"
+#include "support/networknamespace.h"
 
 // What the home router does, as its owner set it up.
 struct RouterSettings {
@@ -293,14 +292,7 @@ public:
 
     // Moves the calling thread, and every thread it starts from then on, onto the home
     // computer's network: a test that does so is the home computer. Empty on success.
-    QString moveThisThreadHome() const {
-        const int there =
-            ::open(("/run/netns/" + home_.name().toLocal8Bit()).constData(), O_RDONLY | O_CLOEXEC);
-        const bool moved = there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
-        if (there >= 0)
-            ::close(there);
-        return moved ? QString() : QStringLiteral("cannot join ") + home_.name();
-    }
+    QString moveThisThreadHome() const { return home_.enterThisThread(); }
 
     const NetworkNamespace& home() const { return home_; }
     const NetworkNamespace& neighbour() const { return neighbour_; }

@@ -11,10 +11,10 @@
 
 #include <memory>
 
-#include "e2e/command.h"
-#include "e2e/networknamespace.h"
 #include "e2e/ownbus.h"
 #include "e2e/waiting.h"
+#include "support/command.h"
+#include "support/networknamespace.h"
 
 // A computer's mDNS responder as a desktop has it: Debian's avahi-daemon on a system bus of its
 // own (a dbus-daemon listening in the test's folder), in the computer's network namespace and,

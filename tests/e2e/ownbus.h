@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "e2e/command.h"
+#include "support/command.h"
 
 // A dbus-daemon of the test's own, a system or a session bus, listening at `socket` under the
 // configuration it writes to `config`. `prefix` is the command it runs under (the computer's

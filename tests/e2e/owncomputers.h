@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "e2e/networknamespace.h"
 #include "e2e/prerequisites.h"
 #include "e2e/windowlayout.h"
+#include "support/networknamespace.h"
 
 // How the making of two computers of a test's own went: why this machine cannot have them (the
 // test is skipped), or why making them failed; both empty when they stand.

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "support/namespaces.h"
+#include "support/networknamespace.h"
 
 // Why the real program cannot be run on computers of its own here, or empty when it can.
 inline QString MissingForOwnComputers() {

@@ -15,12 +15,12 @@
 
 #include <sys/resource.h>
 
-#include "e2e/command.h"
-#include "e2e/firstproblem.h"
-#include "e2e/networknamespace.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "support/command.h"
+#include "support/firstproblem.h"
+#include "support/networknamespace.h"
 
 // How many pixels of a picture pass a test.
 template <typename Test> int CountPixels(const QImage& image, Test test) {

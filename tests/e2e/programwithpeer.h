@@ -9,13 +9,14 @@
 
 #include <sys/resource.h>
 
-#include "e2e/networknamespace.h"
+#include "e2e/expectedgame.h"
 #include "e2e/owncomputers.h"
 #include "e2e/programcopy.h"
-#include "e2e/rawconnection.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
 #include "e2e/windowlayout.h"
+#include "support/networknamespace.h"
+#include "support/rawconnection.h"
 
 // The real program on its computer, with a display of its own, and a second computer on a cable
 // to it from which a test speaks as a peer, byte by byte.
@@ -84,11 +85,42 @@ struct ProgramWithPeer {
         });
     }
 
+    // Waits until the program's board shows `game`, cell for cell.
+    QString boardShows(const ExpectedGame& game) const {
+        return WaitUntilFine(
+            [&] { return game.differenceFrom(program->board(), program->coveringBoard()); });
+    }
+
+    // Closes every box the program has open; empty once none is.
+    QString closeAllBoxes() const {
+        for (int round = 0; round < 20; ++round) {
+            const QList<QRect> open = program->boxes();
+            if (open.isEmpty())
+                return {};
+            if (const QString closed = program->closeBox(open.first()); !closed.isEmpty())
+                return closed;
+        }
+        return QStringLiteral("boxes keep opening");
+    }
+
+    // What every test leaves to the next: its screen kept if it failed, no box open, `peer`
+    // gone and the program listening again. Empty when it is so.
+    QString endTest(std::unique_ptr<RawConnection>& peer) {
+        if (screen)
+            screen->saveIfFailed();
+        if (!program)
+            return {};
+        if (const QString closed = closeAllBoxes(); !closed.isEmpty())
+            return closed;
+        peer.reset();
+        return statusIsListening();
+    }
+
     // A peer from the second computer, once the program shows it as connected; null, with
-    // `problem` saying why, otherwise.
-    std::unique_ptr<RawConnection> connectPeer(QString& problem) const {
+    // `problem` saying why, otherwise. `receiveBuffer` as RawConnection::ConnectFrom takes it.
+    std::unique_ptr<RawConnection> connectPeer(QString& problem, int receiveBuffer = 0) const {
         std::unique_ptr<RawConnection> peer =
-            RawConnection::ConnectFrom(*peerNet, ProgramAddress(), Port, problem);
+            RawConnection::ConnectFrom(*peerNet, ProgramAddress(), Port, problem, receiveBuffer);
         if (!peer)
             return nullptr;
         problem = WaitUntilFine([&] {

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "e2e/command.h"
+#include "support/command.h"
 
 // An X display of its own (Xvfb), with a person's hands (xdotool, through XTEST) and eyes
 // (ImageMagick's import). The server picks a free display number itself, so tests run side by

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "e2e/command.h"
 #include "e2e/virtualdisplay.h"
 #include "e2e/waiting.h"
+#include "support/command.h"
 
 // A window manager on a display of its own (openbox, as small desktops have): it keeps what a
 // desktop keeps of its windows, such as which one has the keyboard and which asks for attention.

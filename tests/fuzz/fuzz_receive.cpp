@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target for the way in: arbitrary bytes, cut into arbitrary reads, go through what a
-// connection does with received bytes (splitting, the code page, the two parsers, the board) with
-// no window around it, and the board and the splitter are checked after every message.
+// connection does with received bytes (splitting, the code page, the two parsers, the game and its
+// board) with no window around it, and the board and the splitter are checked after every message.
 //
 // Input: the low four bits of the first byte give n, the next n bytes the sizes of the reads,
 // used in turn (a 0 is an empty read); the rest is what the peer sends. With n = 0 it all comes in
 // one read.
+#include "board/game.h"
 #include "board/pole.h"
 #include "net/messagesplitter.h"
 #include "net/movetext.h"
 #include "net/receivedmessage.h"
-#include "net/receivedplay.h"
 #include "platform/base/codepage.h"
 
 #include <QByteArray>
@@ -153,17 +153,22 @@ QString DigitsOf(const QString& text, qsizetype from, qsizetype to) {
     return digits;
 }
 
-std::optional<std::int32_t> ExpectedX(const QString& text) {
+QString DigitsOfX(const QString& text) {
     const qsizetype comma = text.indexOf(u',');
-    return DigitsValue(DigitsOf(text, 0, comma < 0 ? text.size() : comma));
+    return DigitsOf(text, 0, comma < 0 ? text.size() : comma);
+}
+
+QString DigitsOfY(const QString& text) {
+    const qsizetype comma = text.lastIndexOf(u',');
+    return comma < 0 ? QString() : DigitsOf(text, comma + 1, text.size());
+}
+
+std::optional<std::int32_t> ExpectedX(const QString& text) {
+    return DigitsValue(DigitsOfX(text));
 }
 
 std::optional<std::int32_t> ExpectedY(const QString& text) {
-    const qsizetype comma = text.lastIndexOf(u',');
-    if (comma < 0) {
-        return std::nullopt;
-    }
-    return DigitsValue(DigitsOf(text, comma + 1, text.size()));
+    return DigitsValue(DigitsOfY(text));
 }
 
 // Whether the mark at (x, y) is part of five in a row, found without FindWinner.
@@ -223,9 +228,10 @@ struct Watch {
     Mark winner = Empty;
 };
 
-// Reads a message and plays it on the board as the window does, and checks what that did against
+// Reads a message and plays it in the game as the window does, and checks what that did against
 // the rules restated here.
-void HandleMessage(pole& board, const QByteArray& bytes, Watch& watch) {
+void HandleMessage(Game& game, const QByteArray& bytes, Watch& watch) {
+    const pole& board = game.board();
     const ReceivedMessage message = ReadReceivedMessage(bytes);
     const QString& text = message.text;
     Require(text.size() == bytes.size(), "the code page is not one byte a character");
@@ -239,14 +245,14 @@ void HandleMessage(pole& board, const QByteArray& bytes, Watch& watch) {
 
     const pole before = board;
     const std::int32_t callsBefore = watch.placedCalls;
-    const ReceivedPlay play = PlayReceivedMessage(board, message);
+    const ReceivedPlay play = game.PlayReceived(message);
     const auto unchanged = [&] {
         return board.Cells == before.Cells && board.MoveCount == before.MoveCount &&
                board.LastX == before.LastX && board.LastY == before.LastY &&
                board.CurrentMark == before.CurrentMark && watch.placedCalls == callsBefore;
     };
-    Require(play.error.has_value() == (play.kind == ReceivedPlay::Kind::Failed),
-            "an error without a failure, or a failure without one");
+    Require(play.fault.has_value() == (play.kind == ReceivedPlay::Kind::Unreadable),
+            "a fault without an unreadable move, or an unreadable move without one");
     if (message.kind == ReceivedMessage::Kind::NewGame) {
         Require(play.kind == ReceivedPlay::Kind::Cleared, "a new game did not clear the board");
         Require(board.MoveCount == 0 && board.LastX == 0 && board.LastY == 0 &&
@@ -263,8 +269,13 @@ void HandleMessage(pole& board, const QByteArray& bytes, Watch& watch) {
     const std::optional<std::int32_t> x = ExpectedX(text);
     const std::optional<std::int32_t> y = ExpectedY(text);
     if (!x || !y) {
-        Require(play.kind == ReceivedPlay::Kind::Failed, "an unreadable move was not an error");
-        Require(!play.error->message().isEmpty(), "an error with nothing to tell");
+        Require(play.kind == ReceivedPlay::Kind::Unreadable, "an unreadable move was read");
+        const QString& digits = play.fault->digits;
+        Require(play.fault->kind ==
+                    (digits.isEmpty() ? NumberFault::Kind::NoDigits : NumberFault::Kind::TooLarge),
+                "a fault of another kind than its digits show");
+        Require(digits == (!x ? DigitsOfX(text) : DigitsOfY(text)),
+                "a fault that tells of other digits than the number's");
         Require(unchanged(), "an unreadable move changed the board");
         return;
     }
@@ -278,7 +289,7 @@ void HandleMessage(pole& board, const QByteArray& bytes, Watch& watch) {
             "a move placed or refused against the rules");
     if (placed) {
         Require(board.MoveCount == before.MoveCount + 1, "a placed mark did not count once");
-        Require(watch.placedCalls == callsBefore + 1, "MoveCountChanged not told once");
+        Require(watch.placedCalls == callsBefore + 1, "the move count not told once");
         Require(board.LastX == *x && board.LastY == *y, "LastX/LastY are not the move");
         watch.winner = MakesFive(board, *x, *y) ? board.CellAt(*x, *y) : Empty;
     } else {
@@ -298,19 +309,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray sent(reinterpret_cast<const char*>(data + 1 + cutCount),
                           static_cast<qsizetype>(size - 1 - cutCount));
 
-    pole board;
-    board.Clear(); // the window starts with a new game
+    Game game; // as the window starts, with a new game
+    const pole& board = game.board();
     Watch watch;
-    board.MoveCountChanged = [&](std::int32_t count) {
+    QObject::connect(&game, &Game::moveCountChanged, [&](std::int32_t count) {
         ++watch.placedCalls;
-        Require(count == board.MoveCount, "MoveCountChanged told another count");
+        Require(count == board.MoveCount, "the move count told is another");
         std::int32_t marks = 0;
         for (const auto& column : board.Cells) {
             marks += static_cast<std::int32_t>(std::count(column.begin(), column.end(), Cross) +
                                                std::count(column.begin(), column.end(), Nought));
         }
-        Require(marks == count, "MoveCountChanged told before the move was on the board");
-    };
+        Require(marks == count, "the move count told before the move was on the board");
+    });
 
     QByteArray pending;
     QByteArray taken;
@@ -336,7 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 CheckChatCut(pending);
             }
             taken.append(*message);
-            HandleMessage(board, *message, watch);
+            HandleMessage(game, *message, watch);
             CheckBoard(board);
         }
         CheckWaiting(pending);

@@ -12,12 +12,28 @@
 #include "support/controls.h"
 #include "support/modalwatcher.h"
 
+quint16 ListeningPort(const TForm1& window) {
+    return window.link()->server()->localPort();
+}
+
+int AcceptedCalls(const TForm1& window) {
+    return window.link()->server()->connectionCount();
+}
+
+bool CallStands(const TForm1& window) {
+    return window.link()->client()->isActive();
+}
+
+void CallNextOn(TForm1& window, quint16 port) {
+    window.link()->client()->setPort(port);
+}
+
 std::unique_ptr<TForm1> TestWindow() {
     return std::make_unique<TForm1>(0, 0);
 }
 
 void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quint16 port) {
-    from.link()->client()->setPort(port);
+    CallNextOn(from, port);
     watcher.onNextDialog([host](QDialog* d) { ModalWatcher::TypeAndConfirm(d, host); });
     from.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
 }
@@ -25,15 +41,15 @@ void PressConnect(TForm1& from, ModalWatcher& watcher, const QString& host, quin
 LinkedWindows::LinkedWindows(ModalWatcher& watcher, const QString& host)
     : connecting(TestWindow())
     , accepting(TestWindow()) {
-    PressConnect(*connecting, watcher, host, accepting->link()->server()->localPort());
+    PressConnect(*connecting, watcher, host, ListeningPort(*accepting));
 }
 
 bool LinkedWindows::linked() const {
     return QTest::qWaitFor(
         [this] {
-            return connecting->link()->client()->isActive() &&
+            return CallStands(*connecting) &&
                    connecting->StatusText().startsWith(QStringLiteral("Connected to: ")) &&
-                   accepting->link()->server()->connectionCount() == 1;
+                   AcceptedCalls(*accepting) == 1;
         },
         10000);
 }

@@ -11,6 +11,13 @@ class QWidget;
 
 class ModalWatcher;
 
+// The one place the tests reach a window's sockets: the port it listens on, how many calls it has
+// taken, whether its own call stands, and the port its next call goes to.
+quint16 ListeningPort(const TForm1& window);
+int AcceptedCalls(const TForm1& window);
+bool CallStands(const TForm1& window);
+void CallNextOn(TForm1& window, quint16 port);
+
 // A window on a port the system picks, as every test window is.
 std::unique_ptr<TForm1> TestWindow();
 

@@ -4,11 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <QTest>
-
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
+#include "support/rawconnection.h"
 
 quint16 ClosedPort() {
     QTcpServer probe;
@@ -17,20 +13,17 @@ quint16 ClosedPort() {
 }
 
 bool WaitUntilSent(QAbstractSocket& socket) {
-    return QTest::qWaitFor(
-        [&] {
-            socket.flush();
-            int unsent = 0;
-            return socket.bytesToWrite() == 0 &&
-                   ::ioctl(static_cast<int>(socket.socketDescriptor()), SIOCOUTQ, &unsent) == 0 &&
-                   unsent == 0;
-        },
-        30000);
+    constexpr int WaitMs = 30000;
+    return WaitLettingEventsRun(
+               [&] {
+                   socket.flush();
+                   return socket.bytesToWrite() == 0;
+               },
+               WaitMs) &&
+           KernelSentAll(static_cast<int>(socket.socketDescriptor()), WaitMs);
 }
 
 void ResetAndClose(QAbstractSocket& socket) {
-    const linger now{1, 0};
-    ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
-                 sizeof now);
+    ResetOnClose(static_cast<int>(socket.socketDescriptor()));
     socket.abort();
 }

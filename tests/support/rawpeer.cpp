@@ -8,23 +8,33 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include "app/unit1.h"
-#include "link/link.h"
-#include "platform/sockets/serversocket.h"
+#include "support/linkedwindows.h"
+
+namespace {
+
+constexpr int WaitMs = 5000;
+
+} // namespace
+
+bool RawPeer::take(const QHostAddress& to, quint16 port, const QHostAddress& from) {
+    QString problem;
+    std::unique_ptr<RawConnection> made = RawConnection::Connect(
+        to.toString(), port, problem, from.isNull() ? QString() : from.toString());
+    if (!made) {
+        qWarning("%s", qPrintable(problem));
+        return false;
+    }
+    return socket.setSocketDescriptor(made->release());
+}
 
 bool RawPeer::connectTo(const TForm1& window, const QHostAddress& address) {
-    const int before = window.link()->server()->connectionCount();
-    socket.connectToHost(address, window.link()->server()->localPort());
-    return socket.waitForConnected(5000) &&
-           QTest::qWaitFor([&] { return window.link()->server()->connectionCount() == before + 1; },
-                           5000);
+    const int before = AcceptedCalls(window);
+    return take(address, ListeningPort(window), {}) &&
+           WaitLettingEventsRun([&] { return AcceptedCalls(window) == before + 1; }, WaitMs);
 }
 
 bool RawPeer::connectFrom(const QHostAddress& from, quint16 port) {
-    if (!socket.bind(from))
-        return false;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(5000);
+    return take(QHostAddress(QHostAddress::LocalHost), port, from);
 }
 
 bool RawPeer::vanish() {
@@ -37,12 +47,12 @@ bool RawPeer::vanish() {
 }
 
 bool RawPeer::closedByOtherSide() {
-    return QTest::qWaitFor(
+    return WaitLettingEventsRun(
         [this] {
             received_ += socket.readAll();
             return socket.state() == QAbstractSocket::UnconnectedState;
         },
-        5000);
+        WaitMs);
 }
 
 void RawPeer::send(const QByteArray& bytes) {
@@ -51,13 +61,17 @@ void RawPeer::send(const QByteArray& bytes) {
 }
 
 QByteArray RawPeer::receive(qsizetype count) {
-    // Short of `count` after the wait, the caller's comparison shows what did arrive.
-    [[maybe_unused]] const bool complete = QTest::qWaitFor(
+    return receiveUntil([count](const QByteArray& got) { return got.size() >= count; });
+}
+
+QByteArray RawPeer::receiveUntil(const std::function<bool(const QByteArray&)>& enough) {
+    // Short of it after the wait, the caller's comparison shows what did arrive.
+    [[maybe_unused]] const bool complete = WaitLettingEventsRun(
         [&] {
             received_ += socket.readAll();
-            return received_.size() >= count;
+            return enough(received_);
         },
-        5000);
+        WaitMs);
     return received_;
 }
 

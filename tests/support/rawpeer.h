@@ -6,9 +6,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
+#include "support/rawconnection.h"
+
 class TForm1;
 
-// A peer speaking the wire protocol from a plain socket, byte by byte.
+// A peer speaking the wire to a window in this process: a RawConnection's connecting and waits,
+// the connection then held by a QTcpSocket so that a test can also end it the ways Qt does.
 class RawPeer {
 public:
     // Connects to a window's listening port and waits until the window has accepted.
@@ -22,14 +27,20 @@ public:
     // Waits until the other side has closed this connection.
     bool closedByOtherSide();
     void send(const QByteArray& bytes);
+    // A chat line or a name as the wire carries it.
+    void sendText(const QString& text) { send(Windows1251(text)); }
     // Waits until `count` bytes in all have arrived, then hands out all that has.
     QByteArray receive(qsizetype count);
+    // Waits until all that has arrived satisfies `enough`, then hands it out.
+    QByteArray receiveUntil(const std::function<bool(const QByteArray&)>& enough);
     // All that has arrived so far, after letting events run for a moment.
     QByteArray receivedSoFar();
 
     QTcpSocket socket;
 
 private:
+    bool take(const QHostAddress& to, quint16 port, const QHostAddress& from);
+
     QByteArray received_;
 };
 

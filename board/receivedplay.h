@@ -4,15 +4,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "net/receivedmessage.h"
-#include "platform/base/error.h"
+#include "net/numberfault.h"
 
-class pole;
-
-// What a received message did to the board.
+// What a received message did to the game.
 struct ReceivedPlay {
     enum class Kind {
-        // Chat, or nothing: the board is not the message's business.
+        // Chat, or nothing: the game is not the message's business.
         Untouched,
         // A new game: the board is empty.
         Cleared,
@@ -21,8 +18,8 @@ struct ReceivedPlay {
         // The board would not take the move at x, y (off the board, a taken cell, a five already
         // there) and is as it was.
         Refused,
-        // The move's numbers could not be read; the board is as it was.
-        Failed,
+        // The move's numbers could not be read; the game is as it was.
+        Unreadable,
     };
 
     Kind kind = Kind::Untouched;
@@ -30,9 +27,6 @@ struct ReceivedPlay {
     std::int32_t y = 0;
     // After a move, placed or refused: who has five in a row, as pole::FindWinner tells it.
     std::int32_t winner = 0;
-    // For Failed: what the player is told.
-    std::optional<Error> error;
+    // For Unreadable: why.
+    std::optional<NumberFault> fault;
 };
-
-// The board's part in handling a received message.
-ReceivedPlay PlayReceivedMessage(pole& board, const ReceivedMessage& message);

@@ -16,8 +16,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "e2e/command.h"
-#include "e2e/firstproblem.h"
+#include "support/command.h"
+#include "support/firstproblem.h"
+
+// Why this machine cannot give a test a network and a mount namespace of its own, or empty when
+// it can: tried for real, in a child process that ends at once, so nothing here changes. Root is
+// not enough inside a container that forbids them.
+QString NamespacesUnavailable();
+
+// Puts this process on a network of its own, with nothing but loopback (127.0.0.1 and ::1), and
+// gives it `hosts` as its hosts file: names resolve as the test says, and nothing it does can
+// reach another computer. Only before the first thread starts (a process with threads cannot
+// take a mount namespace), so before QApplication. Empty on success, else why not.
+QString EnterOwnNetwork(const QByteArray& hosts);
+
+// Sets a value under /proc/sys of this process's network, e.g. "net/ipv6/conf/all/disable_ipv6";
+// empty on success.
+QString SetNetworkValue(const QString& key, const QByteArray& value);
 
 // A network namespace of our own: a computer's network stack with only what we put in it, so
 // a copy of the program there listens on port 1024 as on a computer of its own. The name holds
@@ -111,11 +126,20 @@ public:
                              }});
     }
 
+    // Moves the calling thread, and every thread it starts from then on, into this namespace;
+    // empty on success.
+    QString enterThisThread() const {
+        const int there = open();
+        const bool moved = there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
+        if (there >= 0)
+            ::close(there);
+        return moved ? QString() : QStringLiteral("cannot join ") + name_;
+    }
+
     // A socket that lives in this namespace, whatever thread later uses it; -1 on failure.
     int socket(int type = SOCK_STREAM, int family = AF_INET) const {
         const int own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int there =
-            ::open(("/run/netns/" + name_.toLocal8Bit()).constData(), O_RDONLY | O_CLOEXEC);
+        const int there = open();
         int made = -1;
         if (own >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0) {
             made = ::socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -152,6 +176,9 @@ public:
     }
 
 private:
+    int open() const {
+        return ::open(("/run/netns/" + name_.toLocal8Bit()).constData(), O_RDONLY | O_CLOEXEC);
+    }
     static QString Prefix() { return QStringLiteral("tavlinor-e2e-"); }
     static QString Settings(const QString& name) { return QStringLiteral("/etc/netns/") + name; }
 
