@@ -10,6 +10,7 @@ QString LinkWords::Status(const LinkState& state) {
     case LinkState::Shown::Listening:
         return tr("Listening...");
     case LinkState::Shown::Connected:
+    case LinkState::Shown::Called:
         return tr("Connected to: ") + state.peer;
     }
     return {};

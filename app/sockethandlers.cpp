@@ -41,7 +41,12 @@ void TForm1::ConnectSocketHandlers() {
         else
             ClientSocket1Read(message);
     });
-    OnSignal(PeerLink, &Link::changed, this, [this](const LinkState& state) { ShowLink(state); });
+    OnSignal(PeerLink, &Link::changed, this, [this](const LinkState& state) {
+        if (state.shown == LinkState::Shown::Called)
+            ClientSocket1Connect(state);
+        else
+            ShowLink(state);
+    });
     OnSignal(PeerLink, &Link::partnerFailed, this,
              [this](int number) { ServerSocket1ClientError(number); });
     OnSignal(PeerLink, &Link::failed, this,
@@ -141,6 +146,11 @@ void TForm1::ClientSocket1Read(const QByteArray& message) {
 void TForm1::ServerSocket1ClientError(int ErrorNumber) {
     // Told in the chat, as the player's own call's failure is.
     ui->memo1->appendLine(LinkWords::AsyncFailure(ErrorNumber));
+}
+
+void TForm1::ClientSocket1Connect(const LinkState& state) {
+    // The peer's name, looked up by the link once the call stood.
+    ShowLink(state);
 }
 
 void TForm1::ClientSocket1Disconnect() {

@@ -71,6 +71,7 @@ public:
     void ServerSocket1ClientRead(const QByteArray& message);
     // The partner's accepted connection failed, with its errno.
     void ServerSocket1ClientError(int ErrorNumber);
+    void ClientSocket1Connect(const LinkState& state);
     void ClientSocket1Disconnect();
     void ClientSocket1Read(const QByteArray& message);
     void ClientSocket1Error();

@@ -214,6 +214,6 @@ void Link::showLink() {
         // no name (one picked from the LAN's list, say) goes by the name the player chose; a
         // name is whatever the other side's resolver says, so it is shown written out.
         if (LinkOf(*server_, *client_) == client_->connection())
-            emit changed({LinkState::Shown::Connected, name.isEmpty() ? host_ : VisibleText(name)});
+            emit changed({LinkState::Shown::Called, name.isEmpty() ? host_ : VisibleText(name)});
     });
 }

@@ -10,8 +10,10 @@ struct LinkState {
         Nothing,
         // Listening, with no link.
         Listening,
-        // Linked to `peer`.
+        // Linked to `peer`, which called.
         Connected,
+        // Linked over the player's own call to `peer`.
+        Called,
     };
 
     Shown shown = Shown::Nothing;

@@ -203,7 +203,7 @@ void TestLink::partner() {
                             Computer(steps.at(link).section(' ', 1).toInt()).toString()}));
     } else {
         // Named as the resolver names the address, once it has.
-        QTRY_COMPARE(scene.shown.shown, LinkState::Shown::Connected);
+        QTRY_COMPARE(scene.shown.shown, LinkState::Shown::Called);
         QVERIFY(!scene.shown.peer.isEmpty());
     }
     QVERIFY(scene.reports.isEmpty());
