@@ -187,10 +187,13 @@ void TestLink::partner() {
         Peer& over = *scene.peers[link];
         QTRY_COMPARE((over.read(), over.received), QByteArray("{5,7}"));
     }
-    QTest::qWait(50); // bytes sent elsewhere would have come by now
+    // The send flushed to the kernel, and loopback delivers at once: bytes sent elsewhere are
+    // waiting to be read by now.
     for (std::size_t i = 0; i < scene.peers.size(); ++i) {
         if (int(i) == link)
             continue;
+        if (scene.peers[i]->socket)
+            scene.peers[i]->socket->waitForReadyRead(0);
         scene.peers[i]->read();
         QVERIFY2(scene.peers[i]->received.isEmpty(), qPrintable(scene.peers[i]->step));
     }
