@@ -12,8 +12,8 @@
 
 #include "app/firstframe.h"
 #include "app/linkwords.h"
-#include "app/localipbox.h"
-#include "lan/responder.h"
+#include "app/localipreport.h"
+#include "lan/landiscovery.h"
 #include "link/link.h"
 #include "net/localaddress.h"
 #include "platform/base/codepage.h"
@@ -35,12 +35,13 @@ constexpr std::chrono::seconds SoundPause{5};
 void TForm1::ConnectSocketHandlers() {
     OnSignal(PeerLink, &Link::peerArrived, this, [this] { ServerSocket1ClientConnect(); });
     OnSignal(PeerLink, &Link::accepted, this, [this] { ServerSocket1Accept(); });
-    OnSignal(PeerLink, &Link::received, this, [this](Path::Way way, const QByteArray& message) {
-        if (way == Path::Way::Accepted)
-            ServerSocket1ClientRead(message);
-        else
-            ClientSocket1Read(message);
-    });
+    OnSignal(PeerLink, &Link::received, this,
+             [this](StandingConnection::Way way, const QByteArray& message) {
+                 if (way == StandingConnection::Way::Accepted)
+                     ServerSocket1ClientRead(message);
+                 else
+                     ClientSocket1Read(message);
+             });
     OnSignal(PeerLink, &Link::changed, this, [this](const LinkState& state) {
         if (state.shown == LinkState::Shown::Called)
             ClientSocket1Connect(state);
@@ -56,9 +57,9 @@ void TForm1::ConnectSocketHandlers() {
 }
 
 void TForm1::FollowLan() {
-    lan = new Responder(this);
+    lan = new LanDiscovery(this);
     foundNames = new QStringListModel(this);
-    connect(lan, &Responder::foundChanged, this,
+    connect(lan, &LanDiscovery::foundChanged, this,
             [this] { ChangeRowsInPlace(*foundNames, lan->found().names()); });
     // Once the window is on the screen: the bus's greeting is a round trip start-up need not
     // wait for.
@@ -113,14 +114,14 @@ void TForm1::ShowLocalIP(const QHostInfo& own) {
     if (address.isNull())
         throw Error(LinkWords::NoLocalAddress(SocketErrorNumber(QAbstractSocket::HostNotFoundError),
                                               own.errorString()));
-    if (localIPBox)
-        localIPBox->show(address.toString());
+    if (localIPReport)
+        localIPReport->show(address.toString());
     else
         ShowMessage(address.toString());
 }
 
 void TForm1::useRouter(HomeRouter* router) {
-    localIPBox = new LocalIPBox(router, this);
+    localIPReport = new LocalIPReport(router, this);
 }
 
 void TForm1::ServerSocket1ClientConnect() {

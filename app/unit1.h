@@ -18,11 +18,11 @@ class TForm1;
 }
 class HomeRouter;
 class Link;
-class LocalIPBox;
+class LocalIPReport;
 class QHostInfo;
 class QLabel;
 class QStringListModel;
-class Responder;
+class LanDiscovery;
 class TForm2;
 struct LinkState;
 
@@ -140,10 +140,10 @@ private:
     Link* PeerLink = nullptr;
     // Announces this copy while it listens and finds the others; their names as the Connect
     // dialog offers them.
-    Responder* lan = nullptr;
+    LanDiscovery* lan = nullptr;
     QStringListModel* foundNames = nullptr;
     // Null while no router is looked for.
-    LocalIPBox* localIPBox = nullptr;
+    LocalIPReport* localIPReport = nullptr;
     SaveDialog SaveDialog1{this};
     SaveDialog SaveDialog2{this};
     // Built on first use: start-up need not pay for a box few open.

@@ -16,40 +16,40 @@ namespace {
 
 // The connections that stand, as the partner rules see them, and the connections behind them.
 struct Standing {
-    QList<Path> paths;
+    QList<StandingConnection> paths;
     QList<Connection*> connections;
 
-    void add(Connection* connection, Path::Way way) {
+    void add(Connection* connection, StandingConnection::Way way) {
         paths.append({way, connection->peerAddress()});
         connections.append(connection);
     }
 };
 
 // Which of the connections count.
-enum class Counted {
+enum class WhichConnections {
     // Those whose end is not known yet.
-    Standing,
+    NotEnded,
     // Also those whose end is known but not yet handled: a send on one of them tells the player
     // the link is gone.
     Listed,
     // Only those whose peer the kernel does not know to have left: a newcomer must not wait on
     // a connection whose reset has merely not been read yet.
-    Live,
+    NotLeft,
 };
 
 Standing StandingConnections(const ServerSocket& server, const ClientSocket& client,
-                             Counted counted = Counted::Standing) {
+                             WhichConnections counted = WhichConnections::NotEnded) {
     const auto counts = [counted](const Connection* c) {
-        return counted == Counted::Listed ||
-               (counted == Counted::Standing ? !c->hasEnded() : !c->peerHasLeft());
+        return counted == WhichConnections::Listed ||
+               (counted == WhichConnections::NotEnded ? !c->hasEnded() : !c->peerHasLeft());
     };
     Standing standing;
     for (int i = 0; i < server.connectionCount(); ++i)
         if (Connection* const accepted = server.connection(i); counts(accepted))
-            standing.add(accepted, Path::Way::Accepted);
+            standing.add(accepted, StandingConnection::Way::Accepted);
     if (Connection* const out = client.isActive() ? client.connection() : nullptr;
         out && counts(out))
-        standing.add(out, Path::Way::Outgoing);
+        standing.add(out, StandingConnection::Way::Outgoing);
     return standing;
 }
 
@@ -59,7 +59,7 @@ Connection* LinkOf(const Standing& standing) {
 }
 
 Connection* LinkOf(const ServerSocket& server, const ClientSocket& client,
-                   Counted counted = Counted::Standing) {
+                   WhichConnections counted = WhichConnections::NotEnded) {
     return LinkOf(StandingConnections(server, client, counted));
 }
 
@@ -87,7 +87,7 @@ Link::Link(quint16 listenPort, quint16 callPort, QObject* parent)
              [this](Connection* connection) { took(connection); });
     OnSignal(server_, &ServerSocket::clientRead, this,
              [this](Connection*, const QByteArray& message) {
-                 emit received(Path::Way::Accepted, message);
+                 emit received(StandingConnection::Way::Accepted, message);
              });
     OnSignal(server_, &ServerSocket::clientError, this,
              [this](Connection* connection, int number) { acceptedFailed(connection, number); });
@@ -95,8 +95,9 @@ Link::Link(quint16 listenPort, quint16 callPort, QObject* parent)
              [this](Connection* connection) { acceptedEnded(connection); });
     OnSignal(client_, &ClientSocket::connected, this, [this] { callStood(); });
     OnSignal(client_, &ClientSocket::disconnected, this, [this] { emit callEnded(); });
-    OnSignal(client_, &ClientSocket::read, this,
-             [this](const QByteArray& message) { emit received(Path::Way::Outgoing, message); });
+    OnSignal(client_, &ClientSocket::read, this, [this](const QByteArray& message) {
+        emit received(StandingConnection::Way::Outgoing, message);
+    });
     OnSignal(client_, &ClientSocket::error, this, [this] { emit callFailed(); });
 }
 
@@ -127,12 +128,12 @@ void Link::hangUp() {
 }
 
 void Link::send(const QByteArray& bytes) {
-    if (Connection* const link = LinkOf(*server_, *client_, Counted::Listed))
+    if (Connection* const link = LinkOf(*server_, *client_, WhichConnections::Listed))
         link->send(bytes);
 }
 
 Verdict Link::admit(const ServerSocket::Newcomer& newcomer) const {
-    const Standing standing = StandingConnections(*server_, *client_, Counted::Live);
+    const Standing standing = StandingConnections(*server_, *client_, WhichConnections::NotLeft);
     QList<Connection*> partner;
     for (Connection* const connection : standing.connections)
         if (SameHost(connection->peerAddress(), newcomer.peer))
@@ -167,7 +168,7 @@ void Link::took(Connection* connection) {
 }
 
 void Link::acceptedFailed(Connection* connection, int errorNumber) {
-    if (LinkOf(*server_, *client_, Counted::Listed) == connection) {
+    if (LinkOf(*server_, *client_, WhichConnections::Listed) == connection) {
         emit partnerFailed(errorNumber);
         return;
     }

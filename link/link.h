@@ -50,7 +50,7 @@ public:
 
 signals:
     // A message from a peer, on a connection it made (Accepted) or the player's own call.
-    void received(Path::Way way, const QByteArray& message);
+    void received(StandingConnection::Way way, const QByteArray& message);
     // What stands, as the status bar shows it. For the player's own call it comes once the
     // peer's name has been looked up.
     void changed(const LinkState& state);

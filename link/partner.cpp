@@ -7,20 +7,20 @@ bool SameHost(const QHostAddress& a, const QHostAddress& b) {
     return a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
 }
 
-qsizetype LinkIndex(const QList<Path>& paths) {
-    const auto isWay = [](Path::Way way) {
-        return [way](const Path& p) {
+qsizetype LinkIndex(const QList<StandingConnection>& paths) {
+    const auto isWay = [](StandingConnection::Way way) {
+        return [way](const StandingConnection& p) {
             return p.way == way;
         };
     };
-    auto link = std::find_if(paths.begin(), paths.end(), isWay(Path::Way::Outgoing));
+    auto link = std::find_if(paths.begin(), paths.end(), isWay(StandingConnection::Way::Outgoing));
     if (link == paths.end())
-        link = std::find_if(paths.begin(), paths.end(), isWay(Path::Way::Accepted));
+        link = std::find_if(paths.begin(), paths.end(), isWay(StandingConnection::Way::Accepted));
     return link == paths.end() ? -1 : link - paths.begin();
 }
 
-Verdict Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
-              qint64 arrived, const OwnCall& call) {
+Verdict Admit(const QList<StandingConnection>& paths, const QHostAddress& newcomer,
+              PartnerLiveness partner, qint64 arrived, const OwnCall& call) {
     const qsizetype link = LinkIndex(paths);
     if (link < 0)
         return {Admission::Take, QStringLiteral("no link stands")};
@@ -32,10 +32,11 @@ Verdict Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiv
         return {Admission::Hold,
                 QStringLiteral("from the partner %1, whose connections are being checked")
                     .arg(partnerText)};
-    const bool acceptedFromPartner = std::any_of(paths.begin(), paths.end(), [&](const Path& p) {
-        return p.way == Path::Way::Accepted && SameHost(p.peer, newcomer);
-    });
-    if (paths.at(link).way == Path::Way::Outgoing && !acceptedFromPartner) {
+    const bool acceptedFromPartner =
+        std::any_of(paths.begin(), paths.end(), [&](const StandingConnection& p) {
+            return p.way == StandingConnection::Way::Accepted && SameHost(p.peer, newcomer);
+        });
+    if (paths.at(link).way == StandingConnection::Way::Outgoing && !acceptedFromPartner) {
         // Anyone else at the partner's address (another program there, a host behind the same
         // shared address) must not slip in as the partner calling back.
         if (call.calledBack)

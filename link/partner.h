@@ -13,7 +13,7 @@
 // the endpoints only apply them.
 
 // A connection that stands (its end not known yet), as the rules see it.
-struct Path {
+struct StandingConnection {
     enum class Way { Accepted, Outgoing };
 
     Way way = Way::Accepted;
@@ -41,7 +41,7 @@ inline constexpr qint64 CallBackWindowMs = 2000;
 bool SameHost(const QHostAddress& a, const QHostAddress& b);
 
 // Index in `paths` of the link; -1 when none stands.
-qsizetype LinkIndex(const QList<Path>& paths);
+qsizetype LinkIndex(const QList<StandingConnection>& paths);
 
 // A connection accepted from `newcomer` at `arrived` (monotonic milliseconds) while `paths`
 // stand, with why in a few words, for the log. A live link is never cut: a second connection
@@ -50,8 +50,8 @@ qsizetype LinkIndex(const QList<Path>& paths);
 // is kept beside the link. One from the partner's address is held while the partner's standing
 // connections are not known to live: they may be dead (a restart, a cable pulled); one that
 // fails the check ends, and so no longer stands.
-Verdict Admit(const QList<Path>& paths, const QHostAddress& newcomer, PartnerLiveness partner,
-              qint64 arrived, const OwnCall& call);
+Verdict Admit(const QList<StandingConnection>& paths, const QHostAddress& newcomer,
+              PartnerLiveness partner, qint64 arrived, const OwnCall& call);
 
 // Once the player's own outgoing connection to `chosen` stands: whether an accepted connection
 // from `peer` is closed, silently. Only the chosen peer's own call stays.

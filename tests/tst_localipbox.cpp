@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/localipbox.h"
+#include "app/localipreport.h"
 #include "app/unit1.h"
 #include "router/homerouter.h"
 #include "support/linkedwindows.h"
@@ -89,7 +89,7 @@ void TestLocalIPBox::textSaysWhatTheRouterSaid_data() {
 void TestLocalIPBox::textSaysWhatTheRouterSaid() {
     QFETCH(const std::optional<PortAnswer>, answer);
     QFETCH(const QString, text);
-    QCOMPARE(LocalIPBox::Text(QStringLiteral("192.168.1.20"), answer, Port), text);
+    QCOMPARE(LocalIPReport::Text(QStringLiteral("192.168.1.20"), answer, Port), text);
 }
 
 void TestLocalIPBox::boxOpensOnceWithWhatTheRouterSaid_data() {

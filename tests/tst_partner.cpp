@@ -5,24 +5,24 @@
 
 namespace {
 
-using Way = Path::Way;
+using Way = StandingConnection::Way;
 
 const QHostAddress B(QStringLiteral("10.0.0.2"));
 const QHostAddress BMapped(QStringLiteral("::ffff:10.0.0.2"));
 const QHostAddress C(QStringLiteral("10.0.0.3"));
 const QHostAddress S(QStringLiteral("10.0.0.9"));
 
-Path In(const QHostAddress& peer) {
+StandingConnection In(const QHostAddress& peer) {
     return {Way::Accepted, peer};
 }
 
-Path Out(const QHostAddress& peer) {
+StandingConnection Out(const QHostAddress& peer) {
     return {Way::Outgoing, peer};
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<Path>)
+Q_DECLARE_METATYPE(QList<StandingConnection>)
 Q_DECLARE_METATYPE(PartnerLiveness)
 Q_DECLARE_METATYPE(Admission)
 
@@ -39,26 +39,26 @@ private slots:
 };
 
 void TestPartner::link_data() {
-    QTest::addColumn<QList<Path>>("paths");
+    QTest::addColumn<QList<StandingConnection>>("paths");
     QTest::addColumn<int>("link"); // -1: none stands
 
-    QTest::newRow("nothing stands") << QList<Path>{} << -1;
-    QTest::newRow("one accepted") << QList<Path>{In(B)} << 0;
-    QTest::newRow("the oldest accepted") << QList<Path>{In(B), In(C)} << 0;
-    QTest::newRow("only the outgoing") << QList<Path>{Out(C)} << 0;
+    QTest::newRow("nothing stands") << QList<StandingConnection>{} << -1;
+    QTest::newRow("one accepted") << QList<StandingConnection>{In(B)} << 0;
+    QTest::newRow("the oldest accepted") << QList<StandingConnection>{In(B), In(C)} << 0;
+    QTest::newRow("only the outgoing") << QList<StandingConnection>{Out(C)} << 0;
     QTest::newRow("the player's own call before an accepted one")
-        << QList<Path>{In(S), Out(B)} << 1;
-    QTest::newRow("both ways to one partner") << QList<Path>{In(B), Out(B)} << 1;
+        << QList<StandingConnection>{In(S), Out(B)} << 1;
+    QTest::newRow("both ways to one partner") << QList<StandingConnection>{In(B), Out(B)} << 1;
 }
 
 void TestPartner::link() {
-    QFETCH(QList<Path>, paths);
+    QFETCH(QList<StandingConnection>, paths);
     QFETCH(int, link);
     QCOMPARE(LinkIndex(paths), link);
 }
 
 void TestPartner::admission_data() {
-    QTest::addColumn<QList<Path>>("paths");
+    QTest::addColumn<QList<StandingConnection>>("paths");
     QTest::addColumn<QHostAddress>("newcomer");
     QTest::addColumn<PartnerLiveness>("partner");
     // Since the player's own call stood, in milliseconds, and whether the partner called back.
@@ -66,9 +66,9 @@ void TestPartner::admission_data() {
     QTest::addColumn<bool>("calledBack");
     QTest::addColumn<Admission>("admission");
 
-    const auto row = [](const char* name, const QList<Path>& paths, const QHostAddress& newcomer,
-                        PartnerLiveness partner, Admission admission, qint64 sinceCall = 100,
-                        bool calledBack = false) {
+    const auto row = [](const char* name, const QList<StandingConnection>& paths,
+                        const QHostAddress& newcomer, PartnerLiveness partner, Admission admission,
+                        qint64 sinceCall = 100, bool calledBack = false) {
         QTest::newRow(name) << paths << newcomer << partner << sinceCall << calledBack << admission;
     };
     using L = PartnerLiveness;
@@ -105,7 +105,7 @@ void TestPartner::admission_data() {
 }
 
 void TestPartner::admission() {
-    QFETCH(QList<Path>, paths);
+    QFETCH(QList<StandingConnection>, paths);
     QFETCH(QHostAddress, newcomer);
     QFETCH(PartnerLiveness, partner);
     QFETCH(qint64, sinceCall);

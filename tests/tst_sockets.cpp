@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 #include "platform/base/errorreport.h"
-#include "platform/base/modalloop.h"
+#include "platform/base/modalscope.h"
 #include "platform/sockets/clientsocket.h"
 #include "platform/sockets/connection.h"
 #include "platform/sockets/serversocket.h"
@@ -583,7 +583,7 @@ void SocketsTest::readsNestInBusyHandler() {
         };
         QTimer poll;
         poll.start(1);
-        std::optional<ModalLoop> asABox;
+        std::optional<ModalScope> asABox;
         if (modal)
             asABox.emplace();
         QEventLoop loop;

@@ -18,7 +18,7 @@
 #include <sys/socket.h>
 
 #include "platform/base/handlers.h"
-#include "platform/base/modalloop.h"
+#include "platform/base/modalscope.h"
 #include "platform/base/netlog.h"
 #include "platform/sockets/socketactivity.h"
 #include "platform/sockets/socketerror.h"
@@ -280,7 +280,7 @@ void Connection::noteEnd(int errorNumber) {
 // turn, as the rest of a flood does: handled at once, they would follow the slice with no input
 // between.
 void Connection::readyToDrain() {
-    if (ModalLoop::Running())
+    if (ModalScope::Running())
         postDrain();
     else if (!floodWaiting_ && (!sinceSlice_.isValid() || sinceSlice_.hasExpired(IdleMs)))
         drain();

@@ -12,7 +12,7 @@
 #include <deque>
 #include <optional>
 
-#include "platform/base/modalloop.h"
+#include "platform/base/modalscope.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void Show(const Box& box) {
         // No owner: the box is centred on the screen, not on the window.
         QMessageBox shown(box.icon, QString::fromUtf16(AppTitle), box.text, QMessageBox::Ok);
         MakeRoomForCaption(shown);
-        const ModalLoop loop;
+        const ModalScope loop;
         shown.exec();
     }
     open.reset();

@@ -20,12 +20,12 @@ class QTimer;
 // copy as `_tavlinor._tcp` while the copy listens and browses for the others from start() on.
 // Every call is asynchronous, so that nothing waits for the bus; without a bus or a daemon
 // nothing is found and nothing is said. The responder comes and goes with the daemon.
-class Responder : public QObject {
+class LanDiscovery : public QObject {
     Q_OBJECT
 
 public:
-    explicit Responder(QObject* parent = nullptr);
-    ~Responder() override;
+    explicit LanDiscovery(QObject* parent = nullptr);
+    ~LanDiscovery() override;
 
     // Connects to the system bus and starts browsing: once the window is up, so that start-up
     // does not wait for the bus's greeting.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/localipbox.h"
+#include "app/localipreport.h"
 
 #include <QApplication>
 
@@ -19,14 +19,14 @@ constexpr std::chrono::milliseconds BusyRetry = 100ms;
 
 } // namespace
 
-QString LocalIPBox::Text(const QString& localAddress, const std::optional<PortAnswer>& answer,
-                         quint16 port) {
+QString LocalIPReport::Text(const QString& localAddress, const std::optional<PortAnswer>& answer,
+                            quint16 port) {
     if (!answer)
         return localAddress;
     return localAddress + QLatin1Char('\n') + InternetLines(*answer, port);
 }
 
-QString LocalIPBox::InternetLines(const PortAnswer& answer, quint16 port) {
+QString LocalIPReport::InternetLines(const PortAnswer& answer, quint16 port) {
     using Outcome = PortAnswer::Outcome;
     if (answer.ipv6Address.isEmpty())
         return ForwardingLine(answer, port);
@@ -39,7 +39,7 @@ QString LocalIPBox::InternetLines(const PortAnswer& answer, quint16 port) {
            tr("Internet: %1").arg(answer.ipv6Address);
 }
 
-QString LocalIPBox::ForwardingLine(const PortAnswer& answer, quint16 port) {
+QString LocalIPReport::ForwardingLine(const PortAnswer& answer, quint16 port) {
     using Outcome = PortAnswer::Outcome;
     switch (answer.outcome) {
     case Outcome::Forwarded:
@@ -58,16 +58,16 @@ QString LocalIPBox::ForwardingLine(const PortAnswer& answer, quint16 port) {
     return tr("Internet: the router does not answer");
 }
 
-LocalIPBox::LocalIPBox(HomeRouter* router, QObject* parent)
+LocalIPReport::LocalIPReport(HomeRouter* router, QObject* parent)
     : QObject(parent)
     , router_(router) {
     deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, &LocalIPBox::timedOut);
-    connect(router_, &HomeRouter::searched, this, &LocalIPBox::searched);
-    connect(router_, &HomeRouter::answered, this, &LocalIPBox::answered);
+    connect(&deadline_, &QTimer::timeout, this, &LocalIPReport::timedOut);
+    connect(router_, &HomeRouter::searched, this, &LocalIPReport::searched);
+    connect(router_, &HomeRouter::answered, this, &LocalIPReport::answered);
 }
 
-void LocalIPBox::show(const QString& localAddress) {
+void LocalIPReport::show(const QString& localAddress) {
     if (router_->search() == HomeRouter::Search::NotFound) {
         ShowMessage(localAddress);
         return;
@@ -81,7 +81,7 @@ void LocalIPBox::show(const QString& localAddress) {
         router_->forward();
 }
 
-void LocalIPBox::searched(bool found) {
+void LocalIPReport::searched(bool found) {
     if (!deadline_.isActive())
         return;
     if (found)
@@ -90,13 +90,13 @@ void LocalIPBox::searched(bool found) {
         open(std::nullopt);
 }
 
-void LocalIPBox::answered(const PortAnswer& answer) {
+void LocalIPReport::answered(const PortAnswer& answer) {
     // Renewals answer too; only a box on its way wants to hear.
     if (deadline_.isActive())
         open(answer);
 }
 
-void LocalIPBox::timedOut() {
+void LocalIPReport::timedOut() {
     // A router still searched for may not be there at all: then the address alone, as without.
     if (router_->search() == HomeRouter::Search::Found)
         open(PortAnswer{});
@@ -104,7 +104,7 @@ void LocalIPBox::timedOut() {
         open(std::nullopt);
 }
 
-void LocalIPBox::open(const std::optional<PortAnswer>& answer) {
+void LocalIPReport::open(const std::optional<PortAnswer>& answer) {
     deadline_.stop();
     if (QApplication::activeModalWidget()) {
         QTimer::singleShot(BusyRetry, this, [this, answer] { open(answer); });

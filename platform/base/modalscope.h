@@ -4,12 +4,12 @@
 // Held while a box runs its modal loop. Socket code asks, since a handler that opens a box
 // from inside Qt's socket code would run that loop there: while one is held, such work is
 // queued for the event loop instead.
-class ModalLoop {
+class ModalScope {
 public:
-    ModalLoop();
-    ~ModalLoop();
-    ModalLoop(const ModalLoop&) = delete;
-    ModalLoop& operator=(const ModalLoop&) = delete;
+    ModalScope();
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
 
     static bool Running();
 };

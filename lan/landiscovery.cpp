@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "lan/responder.h"
+#include "lan/landiscovery.h"
 
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -61,26 +61,26 @@ QString Named(const FoundComputers::Sighting& sighting) {
 
 } // namespace
 
-Responder::Responder(QObject* parent)
+LanDiscovery::LanDiscovery(QObject* parent)
     : QObject(parent)
     , bus_(QString())
     , retry_(new QTimer(this))
     , announceAgain_(new QTimer(this)) {
     qDBusRegisterMetaType<QList<QByteArray>>();
     retry_->setSingleShot(true);
-    connect(retry_, &QTimer::timeout, this, &Responder::resolveNext);
+    connect(retry_, &QTimer::timeout, this, &LanDiscovery::resolveNext);
     announceAgain_->setSingleShot(true);
-    connect(announceAgain_, &QTimer::timeout, this, &Responder::updateGroup);
+    connect(announceAgain_, &QTimer::timeout, this, &LanDiscovery::updateGroup);
 }
 
-Responder::~Responder() {
+LanDiscovery::~LanDiscovery() {
     // The daemon also drops what a client leaves behind when its connection closes.
     if (!groupPath_.isEmpty() && bus_.isConnected())
         bus_.send(QDBusMessage::createMethodCall(Service, groupPath_, GroupInterface,
                                                  QStringLiteral("Free")));
 }
 
-void Responder::start() {
+void LanDiscovery::start() {
     if (watcher_)
         return;
     bus_ = QDBusConnection::systemBus();
@@ -94,11 +94,11 @@ void Responder::start() {
         daemonGone();
         daemonAppeared();
     });
-    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &Responder::daemonGone);
+    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &LanDiscovery::daemonGone);
     daemonAppeared();
 }
 
-void Responder::setAnnounced(quint16 port) {
+void LanDiscovery::setAnnounced(quint16 port) {
     if (port != wantedPort_) {
         announceAgain_->stop();
         announceDelayMs_ = 0;
@@ -108,7 +108,7 @@ void Responder::setAnnounced(quint16 port) {
 }
 
 // Asked of a daemon that may not be there: no answer is no daemon, until the bus says one came.
-void Responder::daemonAppeared() {
+void LanDiscovery::daemonAppeared() {
     listen(QStringLiteral("/"), ServerInterface, QStringLiteral("StateChanged"),
            SLOT(serverStateChanged(QDBusMessage)));
     // Every resolver's, whatever its path: they come and go too fast to listen to one by one.
@@ -126,7 +126,7 @@ void Responder::daemonAppeared() {
          });
 }
 
-void Responder::daemonGone() {
+void LanDiscovery::daemonGone() {
     ++generation_;
     unlisten(QStringLiteral("/"), ServerInterface, QStringLiteral("StateChanged"),
              SLOT(serverStateChanged(QDBusMessage)));
@@ -162,7 +162,7 @@ void Responder::daemonGone() {
         emit foundChanged();
 }
 
-void Responder::serverStateChanged(const QDBusMessage& signal) {
+void LanDiscovery::serverStateChanged(const QDBusMessage& signal) {
     if (!daemonUp_)
         return;
     const bool running = signal.arguments().value(0).toInt() == ServerRunning;
@@ -180,7 +180,7 @@ void Responder::serverStateChanged(const QDBusMessage& signal) {
 
 // The browser is made stopped and started once its signals are listened to, so that none of
 // what it finds at once is lost.
-void Responder::browse() {
+void LanDiscovery::browse() {
     call(QStringLiteral("/"), Server2Interface, QStringLiteral("ServiceBrowserPrepare"),
          {AnyInterface, AnyProtocol, ServiceType, Domain, 0u}, [this](const Arguments& reply) {
              browserPath_ = reply.value(0).value<QDBusObjectPath>().path();
@@ -192,7 +192,7 @@ void Responder::browse() {
          });
 }
 
-void Responder::itemNew(const QDBusMessage& signal) {
+void LanDiscovery::itemNew(const QDBusMessage& signal) {
     if (signal.path() != browserPath_ || browserPath_.isEmpty())
         return;
     const Arguments arguments = signal.arguments();
@@ -207,7 +207,7 @@ void Responder::itemNew(const QDBusMessage& signal) {
     resolveNext();
 }
 
-void Responder::itemRemove(const QDBusMessage& signal) {
+void LanDiscovery::itemRemove(const QDBusMessage& signal) {
     if (signal.path() != browserPath_ || browserPath_.isEmpty())
         return;
     const FoundComputers::Sighting sighting = SightingOf(signal.arguments());
@@ -220,13 +220,13 @@ void Responder::itemRemove(const QDBusMessage& signal) {
         emit foundChanged();
 }
 
-void Responder::wait(const std::optional<FoundComputers::Sighting>& dropped) {
+void LanDiscovery::wait(const std::optional<FoundComputers::Sighting>& dropped) {
     if (dropped)
         qCDebug(lcNet).noquote() << "LAN: more than" << ResolveQueue::MostWaiting
                                  << "names wait to be resolved;" << Named(*dropped) << "dropped";
 }
 
-void Responder::resolveNext() {
+void LanDiscovery::resolveNext() {
     retry_->stop();
     while (resolving_.size() < MostResolving) {
         const qint64 now = Now();
@@ -244,7 +244,7 @@ void Responder::resolveNext() {
 // An address of the family the copy was seen over, so that each sighting brings its own. The
 // daemon's resolver objects answer by signal, and one that takes too long is freed, so that
 // nothing waits at the bus for a name that never answers.
-void Responder::resolve(const ResolveQueue::Waiting& waiting) {
+void LanDiscovery::resolve(const ResolveQueue::Waiting& waiting) {
     const int id = ++nextResolveId_;
     auto* const giveUp = new QTimer(this);
     giveUp->setSingleShot(true);
@@ -281,12 +281,12 @@ void Responder::resolve(const ResolveQueue::Waiting& waiting) {
         });
 }
 
-QList<Responder::Resolving>::iterator Responder::resolvingAt(const QString& path) {
+QList<LanDiscovery::Resolving>::iterator LanDiscovery::resolvingAt(const QString& path) {
     return std::find_if(resolving_.begin(), resolving_.end(),
                         [&](const Resolving& r) { return !r.path.isEmpty() && r.path == path; });
 }
 
-void Responder::resolverFound(const QDBusMessage& signal) {
+void LanDiscovery::resolverFound(const QDBusMessage& signal) {
     const auto resolving = resolvingAt(signal.path());
     if (resolving == resolving_.end())
         return;
@@ -295,13 +295,13 @@ void Responder::resolverFound(const QDBusMessage& signal) {
     resolved(sighting, signal.arguments());
 }
 
-void Responder::resolverFailed(const QDBusMessage& signal) {
+void LanDiscovery::resolverFailed(const QDBusMessage& signal) {
     const auto resolving = resolvingAt(signal.path());
     if (resolving != resolving_.end())
         settle(resolving, true);
 }
 
-void Responder::settle(QList<Resolving>::iterator resolving, bool failed) {
+void LanDiscovery::settle(QList<Resolving>::iterator resolving, bool failed) {
     Resolving ended = *resolving;
     resolving_.erase(resolving);
     ended.giveUp->deleteLater();
@@ -318,7 +318,7 @@ void Responder::settle(QList<Resolving>::iterator resolving, bool failed) {
     resolveNext();
 }
 
-void Responder::resolved(const FoundComputers::Sighting& sighting, const Arguments& reply) {
+void LanDiscovery::resolved(const FoundComputers::Sighting& sighting, const Arguments& reply) {
     if (sighting.name.isEmpty())
         return;
     QHostAddress address(reply.value(7).toString());
@@ -343,7 +343,7 @@ void Responder::resolved(const FoundComputers::Sighting& sighting, const Argumen
         emit foundChanged();
 }
 
-void Responder::updateGroup() {
+void LanDiscovery::updateGroup() {
     if (groupBusy_ || !daemonUp_ || !serverRunning_)
         return;
     const quint16 port = wantedPort_;
@@ -398,7 +398,7 @@ void Responder::updateGroup() {
         [this] { groupFailed(); });
 }
 
-void Responder::freeGroup() {
+void LanDiscovery::freeGroup() {
     announcedPort_ = 0;
     if (groupPath_.isEmpty())
         return;
@@ -410,7 +410,7 @@ void Responder::freeGroup() {
 
 // The daemon refused a step (too busy, or the bus full of others' calls): asked again later,
 // for as long as this copy listens.
-void Responder::groupFailed() {
+void LanDiscovery::groupFailed() {
     groupBusy_ = false;
     freeGroup();
     if (wantedPort_ == 0)
@@ -424,7 +424,7 @@ void Responder::groupFailed() {
 }
 
 // Another computer on the LAN announces the same name: take the responder's next one.
-void Responder::groupStateChanged(const QDBusMessage& signal) {
+void LanDiscovery::groupStateChanged(const QDBusMessage& signal) {
     if (signal.path() != groupPath_ || groupPath_.isEmpty())
         return;
     const int state = signal.arguments().value(0).toInt();
@@ -447,20 +447,20 @@ void Responder::groupStateChanged(const QDBusMessage& signal) {
         [this] { groupFailed(); });
 }
 
-void Responder::listen(const QString& path, const QString& interface, const QString& name,
-                       const char* slot) {
+void LanDiscovery::listen(const QString& path, const QString& interface, const QString& name,
+                          const char* slot) {
     // No sender named: naming one would have Qt ask the bus for its owner and wait.
     bus_.connect(QString(), path, interface, name, this, slot);
 }
 
-void Responder::unlisten(const QString& path, const QString& interface, const QString& name,
-                         const char* slot) {
+void LanDiscovery::unlisten(const QString& path, const QString& interface, const QString& name,
+                            const char* slot) {
     bus_.disconnect(QString(), path, interface, name, this, slot);
 }
 
-void Responder::call(const QString& path, const QString& interface, const QString& method,
-                     const Arguments& arguments, std::function<void(const Arguments&)> done,
-                     std::function<void()> failed) {
+void LanDiscovery::call(const QString& path, const QString& interface, const QString& method,
+                        const Arguments& arguments, std::function<void(const Arguments&)> done,
+                        std::function<void()> failed) {
     QDBusMessage message = QDBusMessage::createMethodCall(Service, path, interface, method);
     message.setArguments(arguments);
     auto* const pending = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);

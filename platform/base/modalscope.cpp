@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/base/modalloop.h"
+#include "platform/base/modalscope.h"
 
 namespace {
 
@@ -7,14 +7,14 @@ int running = 0;
 
 } // namespace
 
-ModalLoop::ModalLoop() {
+ModalScope::ModalScope() {
     ++running;
 }
 
-ModalLoop::~ModalLoop() {
+ModalScope::~ModalScope() {
     --running;
 }
 
-bool ModalLoop::Running() {
+bool ModalScope::Running() {
     return running > 0;
 }

@@ -15,11 +15,11 @@ class HomeRouter;
 // it what the router said to forwarding the game's port. The box waits for the router at most a
 // couple of seconds, and the window goes on meanwhile; with no router it opens at once, as the
 // address alone.
-class LocalIPBox : public QObject {
+class LocalIPReport : public QObject {
     Q_OBJECT
 
 public:
-    LocalIPBox(HomeRouter* router, QObject* parent);
+    LocalIPReport(HomeRouter* router, QObject* parent);
 
     void show(const QString& localAddress);
 
