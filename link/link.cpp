@@ -116,6 +116,26 @@ quint16 Link::listeningPort() const {
     return server_->isActive() ? server_->localPort() : 0;
 }
 
+bool Link::listening() const {
+    return server_->isActive();
+}
+
+int Link::acceptedCount() const {
+    return server_->connectionCount();
+}
+
+Connection* Link::acceptedConnection(int index) const {
+    return server_->connection(index);
+}
+
+bool Link::calling() const {
+    return client_->isActive();
+}
+
+void Link::setCallPort(quint16 port) {
+    client_->setPort(port);
+}
+
 void Link::call(const QString& host, const QList<QHostAddress>& addresses) {
     host_ = host;
     client_->setHost(host, addresses);

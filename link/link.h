@@ -44,9 +44,14 @@ public:
     // take nothing, also once its end is known but not yet handled.
     void send(const QByteArray& bytes);
 
-    // The endpoints, for whoever watches them.
-    ServerSocket* server() const { return server_; }
-    ClientSocket* client() const { return client_; }
+    bool listening() const;
+    // The connections accepted and not yet handled as ended, partner or not; the oldest first.
+    int acceptedCount() const;
+    Connection* acceptedConnection(int index) const;
+    // Whether the player's own call is being made or stands.
+    bool calling() const;
+    // The port the next call goes to; tests call copies that listen elsewhere.
+    void setCallPort(quint16 port);
 
 signals:
     // A message from a peer, on a connection it made (Accepted) or the player's own call.

@@ -311,7 +311,7 @@ void TestChat::failingSendKeepsLine() {
 
     // Enter comes in after the peer has gone but before that is handled: the connection is
     // still the one to send on, and it can take nothing.
-    Connection* const connection = form->link()->server()->connection(0);
+    Connection* const connection = form->link()->acceptedConnection(0);
     QVERIFY(connection);
     auto* const socket = connection->findChild<QTcpSocket*>();
     QVERIFY(socket);
@@ -339,7 +339,7 @@ void TestChat::failingSendKeepsLine() {
     QCOMPARE(Entry(*form)->text(), QStringLiteral("hi"));
 
     // Once the end is handled, there is nothing to send on and the line shows.
-    QTRY_COMPARE(form->link()->server()->connectionCount(), 0);
+    QTRY_COMPARE(form->link()->acceptedCount(), 0);
     QCOMPARE(ChatLines(*form), QStringList());
     QTest::keyClick(Entry(*form), Qt::Key_Return);
     QCOMPARE(ChatLines(*form), QStringList{"Ivan: hi"});

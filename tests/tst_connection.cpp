@@ -286,16 +286,16 @@ void TestConnection::anotherPeerWhileLinked() {
 
     RawPeer second;
     QVERIFY(second.connectFrom(fromPartner ? QHostAddress(Loopback) : Elsewhere,
-                               window->link()->server()->localPort()));
+                               window->link()->listeningPort()));
     second.send("{5,5}Mallory: hello");
     if (beside) {
         QTRY_COMPARE(MoveList(*window).constLast(), QStringLiteral("{5,5}"));
-        QCOMPARE(window->link()->server()->connectionCount(), 1);
+        QCOMPARE(window->link()->acceptedCount(), 1);
         QCOMPARE(ChatLines(*window), (QStringList{"before", "Mallory: hello"}));
         QVERIFY(window->IsServer);
     } else {
         QVERIFY(second.closedByOtherSide());
-        QCOMPARE(window->link()->server()->connectionCount(), connectedOut ? 0 : 1);
+        QCOMPARE(window->link()->acceptedCount(), connectedOut ? 0 : 1);
         QCOMPARE(MoveList(*window), QStringList{"{new}"});
         QCOMPARE(ChatLines(*window), QStringList{"before"});
         QCOMPARE(window->IsServer, !connectedOut);
@@ -304,7 +304,7 @@ void TestConnection::anotherPeerWhileLinked() {
     QCOMPARE(opened_.urls.size(), sounds);
     // A live link is never cut by a newcomer.
     QCOMPARE(partner.socket.state(), QAbstractSocket::ConnectedState);
-    QCOMPARE(window->link()->client()->isActive(), connectedOut);
+    QCOMPARE(window->link()->calling(), connectedOut);
 
     window->SendToPeer(QStringLiteral("{7,7}"));
     QCOMPARE(partner.receive(11), QByteArray("before{7,7}"));
@@ -320,12 +320,12 @@ void TestConnection::callBackBesideTheLinkFails() {
     PeerListener listener(partner);
     QVERIFY(connectOut(*window, listener.serverPort()));
     RawPeer calledBack;
-    QVERIFY(calledBack.connectFrom(QHostAddress(Loopback), window->link()->server()->localPort()));
-    QTRY_COMPARE(window->link()->server()->connectionCount(), 1);
+    QVERIFY(calledBack.connectFrom(QHostAddress(Loopback), window->link()->listeningPort()));
+    QTRY_COMPARE(window->link()->acceptedCount(), 1);
 
     ResetAndClose(calledBack.socket);
     QTRY_COMPARE(watcher_->texts(), QStringList{QStringLiteral("Asynchronous socket error 104.")});
-    QCOMPARE(window->link()->server()->connectionCount(), 0);
+    QCOMPARE(window->link()->acceptedCount(), 0);
     QCOMPARE(ChatLines(*window), QStringList());
     window->SendToPeer(QStringLiteral("{7,7}"));
     QCOMPARE(partner.receive(5), QByteArray("{7,7}"));
@@ -350,7 +350,7 @@ void TestConnection::strangerBetweenLinkedWindows() {
     const bool isServer = called.IsServer;
 
     RawPeer stranger;
-    QVERIFY(stranger.connectFrom(Elsewhere, called.link()->server()->localPort()));
+    QVERIFY(stranger.connectFrom(Elsewhere, called.link()->listeningPort()));
     stranger.send("{9,9}Mallory: let me in");
     QVERIFY(stranger.closedByOtherSide());
     QCOMPARE(called.StatusText(), status);
@@ -393,8 +393,7 @@ void TestConnection::partnerComesBack() {
 
     if (!oldForgotten) {
         RawPeer restarted;
-        QVERIFY(
-            restarted.connectFrom(QHostAddress(Loopback), window->link()->server()->localPort()));
+        QVERIFY(restarted.connectFrom(QHostAddress(Loopback), window->link()->listeningPort()));
         restarted.send("{2,2}");
         QVERIFY(restarted.closedByOtherSide());
         QCOMPARE(MoveList(*window), QStringList{"{new}"});
@@ -409,7 +408,7 @@ void TestConnection::partnerComesBack() {
     std::unique_ptr<RawPeer> restarted;
     const auto letIn = [&] {
         restarted = std::make_unique<RawPeer>();
-        if (!restarted->connectFrom(QHostAddress(Loopback), window->link()->server()->localPort()))
+        if (!restarted->connectFrom(QHostAddress(Loopback), window->link()->listeningPort()))
             return false;
         restarted->send("{2,2}");
         const auto heard = [&] {
@@ -424,7 +423,7 @@ void TestConnection::partnerComesBack() {
                heard();
     };
     QVERIFY(QTest::qWaitFor(letIn, 30000));
-    QCOMPARE(window->link()->server()->connectionCount(), 1);
+    QCOMPARE(window->link()->acceptedCount(), 1);
     QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
     PressCell(*window, 3, 3);
     QCOMPARE(restarted->receive(5), QByteArray("{3,3}"));
@@ -437,11 +436,10 @@ void TestConnection::partnerComesBack() {
 void TestConnection::bothConnectAtOnce() {
     const auto one = TestWindow();
     const auto two = TestWindow();
-    PressConnect(*one, *watcher_, Loopback, two->link()->server()->localPort());
-    PressConnect(*two, *watcher_, Loopback, one->link()->server()->localPort());
+    PressConnect(*one, *watcher_, Loopback, two->link()->listeningPort());
+    PressConnect(*two, *watcher_, Loopback, one->link()->listeningPort());
     for (TForm1* window : {one.get(), two.get()})
-        QTRY_VERIFY(window->link()->client()->isActive() &&
-                    window->link()->server()->connectionCount() == 1);
+        QTRY_VERIFY(window->link()->calling() && window->link()->acceptedCount() == 1);
 
     PressCell(*one, 5, 5);
     QTRY_COMPARE(MoveList(*two).constLast(), QStringLiteral("{5,5}"));
@@ -456,9 +454,9 @@ void TestConnection::reconnectAfterDisconnect() {
     LinkedWindows windows(*watcher_);
     QVERIFY(windows.linked());
     TForm1& connecting = *windows.connecting;
-    PressConnect(connecting, *watcher_, Loopback, windows.accepting->link()->server()->localPort());
+    PressConnect(connecting, *watcher_, Loopback, windows.accepting->link()->listeningPort());
     QVERIFY(windows.linked());
-    QTRY_COMPARE(windows.accepting->link()->server()->connectionCount(), 1);
+    QTRY_COMPARE(windows.accepting->link()->acceptedCount(), 1);
 
     Say(connecting, QStringLiteral("again"));
     QTRY_COMPARE(ChatLines(*windows.accepting), QStringList{ChatLines(connecting).constLast()});
@@ -477,9 +475,9 @@ void TestConnection::nextPeerAfterTheFirstLeft() {
     QTRY_COMPARE(staying.StatusText(), Listening);
 
     const auto second = TestWindow();
-    PressConnect(*second, *watcher_, Loopback, staying.link()->server()->localPort());
+    PressConnect(*second, *watcher_, Loopback, staying.link()->listeningPort());
     QTRY_COMPARE(staying.StatusText(), ConnectedTo + Loopback);
-    QTRY_VERIFY(second->link()->client()->isActive());
+    QTRY_VERIFY(second->link()->calling());
     PressCell(*second, 1, 1);
     QTRY_COMPARE(MoveList(staying).constLast(), QStringLiteral("{1,1}"));
     PressCell(staying, 2, 2);
@@ -488,7 +486,7 @@ void TestConnection::nextPeerAfterTheFirstLeft() {
     QTRY_COMPARE(staying.StatusText(), Listening);
 
     RawPeer next;
-    QVERIFY(next.connectFrom(Elsewhere, staying.link()->server()->localPort()));
+    QVERIFY(next.connectFrom(Elsewhere, staying.link()->listeningPort()));
     QTRY_COMPARE(staying.StatusText(), ConnectedTo + Elsewhere.toString());
     next.send("{new}{1,2}");
     QTRY_COMPARE(MoveList(staying).constLast(), QStringLiteral("{1,2}"));
@@ -506,7 +504,7 @@ void TestConnection::soundAtMostOnceInAWhile() {
         RawPeer peer;
         QVERIFY(peer.connectTo(*window));
         peer.socket.disconnectFromHost();
-        QTRY_COMPARE(window->link()->server()->connectionCount(), 0);
+        QTRY_COMPARE(window->link()->acceptedCount(), 0);
     }
     // However slow this computer, ten visits on loopback do not take ten pauses.
     QVERIFY(!opened_.urls.isEmpty());
@@ -533,7 +531,7 @@ void TestConnection::acceptedPeerLeaves() {
     QCOMPARE(window->StatusText(), ConnectedTo + (connectedOut ? LoopbackName() : Loopback));
 
     accepted.socket.disconnectFromHost();
-    QTRY_COMPARE(window->link()->server()->connectionCount(), 0);
+    QTRY_COMPARE(window->link()->acceptedCount(), 0);
     QTRY_COMPARE(window->StatusText(), connectedOut ? ConnectedTo + LoopbackName() : Listening);
 
     window->SendToPeer(QStringLiteral("{2,3}"));
@@ -567,7 +565,7 @@ void TestConnection::acceptedPeerResetsWhileSent() {
         // More than the kernel's buffers hold, so that Qt keeps some back.
         for (int i = 0; i < 32; ++i)
             window->SendToPeer(chunk);
-        Connection* const connection = window->link()->server()->connection(0);
+        Connection* const connection = window->link()->acceptedConnection(0);
         auto* const socket = connection->findChild<QTcpSocket*>();
         QVERIFY(socket);
         QVERIFY(socket->bytesToWrite() > 0);
@@ -580,7 +578,7 @@ void TestConnection::acceptedPeerResetsWhileSent() {
             connect(socket, &QAbstractSocket::errorOccurred, &send, [&send] { send.post(); });
         ResetAndClose(peer.socket);
 
-        QTRY_COMPARE(window->link()->server()->connectionCount(), 0);
+        QTRY_COMPARE(window->link()->acceptedCount(), 0);
         QTRY_COMPARE(window->StatusText(), Listening);
         QTest::qWait(20); // a second box would show by now
         QCOMPARE(sentAfter, sendBeforeEnd);
@@ -610,7 +608,7 @@ void TestConnection::connectFails() {
     QTRY_COMPARE_WITH_TIMEOUT(ChatLines(*window), QStringList{ErrorLine + host}, 30000);
     QCOMPARE(window->StatusText(), Listening);
     QCOMPARE(window->ListenToggle, listenToggle);
-    QVERIFY(window->link()->server()->isActive());
+    QVERIFY(window->link()->listening());
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
@@ -671,7 +669,7 @@ void TestConnection::cancelWhileConnected() {
     bool activeWhileOpen = true;
     watcher_->onNextDialog([&](QDialog* d) {
         statusWhileOpen = connecting.StatusText();
-        activeWhileOpen = connecting.link()->client()->isActive();
+        activeWhileOpen = connecting.link()->calling();
         d->reject();
     });
     connecting.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
@@ -681,7 +679,7 @@ void TestConnection::cancelWhileConnected() {
     QVERIFY(connecting.ListenToggle);
     QCOMPARE(connecting.PeerHost, Loopback);
 
-    QTRY_COMPARE(windows.accepting->link()->server()->connectionCount(), 0);
+    QTRY_COMPARE(windows.accepting->link()->acceptedCount(), 0);
     QTRY_COMPARE(windows.accepting->StatusText(), Listening);
     QCOMPARE(watcher_->boxes.size(), 0);
 }
@@ -699,7 +697,7 @@ void TestConnection::statusNamesTheLinkLeft() {
 
     watcher_->onNextDialog([](QDialog* d) { d->reject(); });
     window->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
-    QVERIFY(!window->link()->client()->isActive());
+    QVERIFY(!window->link()->calling());
     QCOMPARE(window->StatusText(), ConnectedTo + Loopback);
     Say(*window, QStringLiteral("still here"));
     QCOMPARE(calledBack.receive(10), QByteArray("still here"));
@@ -733,13 +731,13 @@ void TestConnection::outgoingPeerEnds() {
     QTRY_COMPARE(window->StatusText(), Listening);
     QCOMPARE(ChatLines(*window), chat);
     QVERIFY(window->ListenToggle);
-    QVERIFY(!window->link()->client()->isActive());
+    QVERIFY(!window->link()->calling());
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
 void TestConnection::takenPort() {
     const auto first = TestWindow();
-    const quint16 taken = first->link()->server()->localPort();
+    const quint16 taken = first->link()->listeningPort();
     TForm1 second(taken, 0);
     QCOMPARE(watcher_->boxes.size(), 1);
     const ModalWatcher::Box box = watcher_->boxes.constFirst();
@@ -749,7 +747,7 @@ void TestConnection::takenPort() {
     QCOMPARE(box.title, QStringLiteral("Tavlinor"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(second.StatusText(), QString());
-    QVERIFY(!second.link()->server()->isActive());
+    QVERIFY(!second.link()->listening());
 
     QVERIFY(connectOut(second, taken));
     QTRY_COMPARE(first->StatusText(), ConnectedTo + Loopback);

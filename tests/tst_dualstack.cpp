@@ -193,7 +193,7 @@ void TestDualStack::everyAddressOfAName() {
     PressConnect(*window, *watcher_, host, listener.serverPort());
     // Named back from the second address: that is where the connection went.
     QTRY_COMPARE_WITH_TIMEOUT(window->StatusText(), ConnectedTo + host, 20000);
-    QVERIFY(window->link()->client()->isActive());
+    QVERIFY(window->link()->calling());
 
     window->SendToPeer(QStringLiteral("{3,4}"));
     QCOMPARE(peer.receive(5), QByteArray("{3,4}"));
@@ -212,7 +212,7 @@ void TestDualStack::noAddressOfANameAnswers() {
     QCOMPARE(ChatLines(*window), QStringList{ErrorLine + QStringLiteral("nobody.lan")});
     QCOMPARE(window->StatusText(), Listening);
     QVERIFY(!window->ListenToggle);
-    QVERIFY(!window->link()->client()->isActive());
+    QVERIFY(!window->link()->calling());
     QCOMPARE(watcher_->boxes.size(), 0);
 }
 
@@ -235,7 +235,7 @@ void TestDualStack::portTaken() {
              box ? QStringList{"Windows socket error: Address already in use (98), on API 'bind'"}
                  : QStringList());
     QCOMPARE(window.StatusText(), box ? QString() : Listening);
-    QCOMPARE(window.link()->server()->isActive(), !box);
+    QCOMPARE(window.link()->listening(), !box);
     if (box)
         return;
     RawPeer peer;
@@ -256,7 +256,7 @@ void TestDualStack::machineWithoutIPv6() {
     const auto window = TestWindow();
     QCOMPARE(watcher_->boxes.size(), 0);
     QCOMPARE(window->StatusText(), Listening);
-    QVERIFY(window->link()->server()->isActive());
+    QVERIFY(window->link()->listening());
     RawPeer peer;
     QVERIFY(peer.connectTo(*window));
     QCOMPARE(window->StatusText(), ConnectedTo + QStringLiteral("127.0.0.1"));

@@ -424,7 +424,7 @@ void TestGameFlow::received() {
     QCOMPARE(Label6(*form), label6);
     QCOMPARE(Image1(*form)->isEnabled(), enabled);
     QVERIFY(ShowsItsBoard(*form));
-    QCOMPARE(form->link()->server()->connection(0)->unhandled(), QByteArray());
+    QCOMPARE(form->link()->acceptedConnection(0)->unhandled(), QByteArray());
 }
 
 void TestGameFlow::moveSplitOverReads_data() {
@@ -445,7 +445,7 @@ void TestGameFlow::moveSplitOverReads() {
     QFETCH(QStringList, chat);
 
     QVERIFY(connectPeer());
-    Connection* const connection = form->link()->server()->connection(0);
+    Connection* const connection = form->link()->acceptedConnection(0);
     for (qsizetype i = 0; i + 1 < reads.size(); ++i) {
         peer->send(reads.at(i));
         // The start of the move waits, untouched, for the rest.
@@ -593,12 +593,12 @@ void TestGameFlow::moveWithoutPeer() {
     if (peerLeft) {
         QVERIFY(connectPeer());
         peer->socket.disconnectFromHost();
-        QTRY_COMPARE(form->link()->server()->connectionCount(), 0);
+        QTRY_COMPARE(form->link()->acceptedCount(), 0);
     } else {
         form = TestWindow();
         form->show();
     }
-    QVERIFY(!form->link()->client()->isActive());
+    QVERIFY(!form->link()->calling());
 
     PressCell(*form, {7, 8});
     QCOMPARE(Marks(form->Board), QStringList{"7,8 X"});
@@ -611,7 +611,7 @@ void TestGameFlow::moveWithoutPeer() {
     QCOMPARE(MoveList(*form), QStringList{"{new}"});
     QTest::qWait(50);
     QVERIFY(watcher->boxes.isEmpty());
-    QVERIFY(!form->link()->client()->isActive());
+    QVERIFY(!form->link()->calling());
 }
 
 void TestGameFlow::bytesSent_data() {
@@ -648,7 +648,7 @@ void TestGameFlow::bytesSent() {
         PressConnect(*form, *watcher, QStringLiteral("127.0.0.1"), listener.serverPort());
         QTRY_VERIFY(listener.hasPendingConnections());
         wire = listener.nextPendingConnection();
-        QTRY_VERIFY(form->link()->client()->isActive());
+        QTRY_VERIFY(form->link()->calling());
     } else {
         QVERIFY(connectPeer());
         wire = &peer->socket;
@@ -773,13 +773,14 @@ void TestGameFlow::endComesAfterEveryMessage() {
             if (!QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 5000))
                 return {};
             wire = listener.nextPendingConnection();
-            if (!QTest::qWaitFor([&] { return window->link()->client()->isActive(); }, 5000))
+            if (!QTest::qWaitFor([&] { return window->link()->calling(); }, 5000))
                 return {};
-            connect(window->link()->client(), &ClientSocket::disconnected, this, noteEnd);
+            connect(window->link(), &Link::callEnded, this, noteEnd);
         } else {
             if (!raw.connectTo(*window))
                 return {};
-            connect(window->link()->server(), &ServerSocket::clientDisconnect, this, noteEnd);
+            // Told as soon as the connection's end is handled.
+            connect(window->link(), &Link::changed, this, noteEnd);
         }
         const auto leave = [&] {
             // A reset throws away what has not left the peer yet: that never arrived.

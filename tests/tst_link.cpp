@@ -70,15 +70,14 @@ public:
         }
         if (step.startsWith(QStringLiteral("gone"))) {
             peers.push_back(std::move(peer));
-            const int before = link.server()->connectionCount();
+            const int before = link.acceptedCount();
             peers.at(computer)->socket->disconnectFromHost();
-            return QTest::qWaitFor([&] { return link.server()->connectionCount() < before; },
-                                   PatienceMs);
+            return QTest::qWaitFor([&] { return link.acceptedCount() < before; }, PatienceMs);
         }
         if (step.startsWith(QStringLiteral("in"))) {
             peer->caller = std::make_unique<QTcpSocket>();
             peer->socket = peer->caller.get();
-            const int before = link.server()->connectionCount();
+            const int before = link.acceptedCount();
             if (!peer->socket->bind(Computer(computer)))
                 return false;
             peer->socket->connectToHost(QHostAddress::LocalHost, link.listeningPort());
@@ -89,7 +88,7 @@ public:
             peers.push_back(std::move(peer));
             return QTest::qWaitFor(
                 [&] {
-                    return link.server()->connectionCount() > before ||
+                    return link.acceptedCount() > before ||
                            waiting->socket->state() == QAbstractSocket::UnconnectedState;
                 },
                 PatienceMs);
@@ -97,12 +96,11 @@ public:
         peer->listener = std::make_unique<QTcpServer>();
         if (!peer->listener->listen(Computer(computer)))
             return false;
-        link.client()->setPort(peer->listener->serverPort());
+        link.setCallPort(peer->listener->serverPort());
         link.call(Computer(computer).toString(), {});
         QTcpServer* const listener = peer->listener.get();
-        if (!QTest::qWaitFor(
-                [&] { return link.client()->isActive() && listener->hasPendingConnections(); },
-                PatienceMs))
+        if (!QTest::qWaitFor([&] { return link.calling() && listener->hasPendingConnections(); },
+                             PatienceMs))
             return false;
         peer->socket = listener->nextPendingConnection();
         peers.push_back(std::move(peer));
@@ -248,13 +246,11 @@ void TestLink::failures() {
     connect(&link, &Link::partnerFailed, this,
             [&](int number) { log << QStringLiteral("partner failed %1").arg(number); });
     connect(&link, &Link::failed, this, [&](int number) {
-        log << QStringLiteral("failed %1 listed=%2")
-                   .arg(number)
-                   .arg(link.server()->connectionCount());
+        log << QStringLiteral("failed %1 listed=%2").arg(number).arg(link.acceptedCount());
     });
     connect(&link, &Link::callFailed, this, [&] { log << QStringLiteral("call failed"); });
     connect(&link, &Link::callEnded, this, [&] { log << QStringLiteral("call ended"); });
-    const int listed = link.server()->connectionCount();
+    const int listed = link.acceptedCount();
     const bool accepted = steps.at(ending).startsWith(QStringLiteral("in"));
 
     QTcpSocket& socket = *scene.peers[ending]->socket;
@@ -263,9 +259,9 @@ void TestLink::failures() {
     else
         socket.disconnectFromHost();
     if (accepted)
-        QTRY_COMPARE(link.server()->connectionCount(), listed - 1);
+        QTRY_COMPARE(link.acceptedCount(), listed - 1);
     else
-        QTRY_VERIFY(!link.client()->isActive());
+        QTRY_VERIFY(!link.calling());
     QTRY_COMPARE(log, told);
     QTest::qWait(50); // nothing more may follow
     QCOMPARE(log, told);
@@ -280,7 +276,7 @@ void TestLink::sendsNothingWithoutLink() {
     link.send("while idle;");
     link.call(Computer(2).toString(), {});
     link.send("while calling;");
-    QTRY_VERIFY(link.client()->isActive() && listener.hasPendingConnections());
+    QTRY_VERIFY(link.calling() && listener.hasPendingConnections());
     QTcpSocket* const called = listener.nextPendingConnection();
     link.send("linked;");
     QSignalSpy ended(&link, &Link::callEnded);
@@ -299,7 +295,7 @@ void TestLink::listeningEndsTheCall() {
     QSignalSpy ended(&scene.link, &Link::callEnded);
     scene.link.listen();
     QCOMPARE(ended.size(), 1);
-    QVERIFY(!scene.link.client()->isActive());
+    QVERIFY(!scene.link.calling());
     QCOMPARE(scene.shown, (LinkState{LinkState::Shown::Connected, Computer(2).toString()}));
 
     scene.link.stopListening();

@@ -13,19 +13,19 @@
 #include "support/modalwatcher.h"
 
 quint16 ListeningPort(const TForm1& window) {
-    return window.link()->server()->localPort();
+    return window.link()->listeningPort();
 }
 
 int AcceptedCalls(const TForm1& window) {
-    return window.link()->server()->connectionCount();
+    return window.link()->acceptedCount();
 }
 
 bool CallStands(const TForm1& window) {
-    return window.link()->client()->isActive();
+    return window.link()->calling();
 }
 
 void CallNextOn(TForm1& window, quint16 port) {
-    window.link()->client()->setPort(port);
+    window.link()->setCallPort(port);
 }
 
 std::unique_ptr<TForm1> TestWindow() {
