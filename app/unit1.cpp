@@ -24,9 +24,11 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , ui(std::make_unique<Ui::TForm1>()) {
+    // Before the controls: the lists lay out their text as they are made, and would lay it out
+    // again, face and all, once the window's font came.
+    setFont(WindowFont(11));
     ui->setupUi(this);
     setFixedSize(ClientSize);
-    setFont(WindowFont(11));
     const QColor face = UseButtonFace(*this);
     QPalette moveList = ui->RichEdit1->palette();
     moveList.setColor(QPalette::Base, moveList.color(QPalette::Button));

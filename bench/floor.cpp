@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The floor the program is judged by: the least a window can do to show what a peer sends, in a
-// program that shares nothing with the game but Qt. One widget paints it all by hand: a board
-// of 25 x 25 cells of 14 pixels, a list of move lines and a chat of lines, laid out where the
-// game has its board, move list and chat area. A message is read off the stream as the game
-// reads it ("{...}" up to its "}", anything else up to the next "{"); a move marks a cell and
-// lists its text, "{new}" clears both, anything else is a chat line. Each move and new game is
-// on the screen before the next message is read, as the game must show every one. A press on the
-// board marks the cell and sends its move to the peer, one where the game has "Новая игра" clears
-// the board and sends "{new}"; a key typed after a press where the game has its name field shows
-// its letter there at once. Usage: tavlinor_floor [--per-read] PORT [ADDRESS]: listens on PORT,
-// or with ADDRESS calls ADDRESS:PORT. With --per-read a move waits for the one paint after all
-// that one read brought, as a window that paints once per turn of its event loop.
+// program that shares nothing with the game but Qt. One widget the size of the game's window
+// paints it all by hand: a board of 25 x 25 cells of 14 pixels, a list of move lines, the count
+// of moves and a chat of lines, laid out where the game has its board, move list, move counter
+// and chat area. A message is read off the stream as the game reads it ("{...}" up to its "}",
+// anything else up to the next "{"); a move marks a cell, lists its text and counts it, "{new}"
+// clears all three, anything else is a chat line. Each move and new game is on the screen before
+// the next message is read, as the game must show every one. A press on the board marks the cell
+// and sends its move to the peer, one where the game has "Новая игра" clears the board and sends
+// "{new}"; a key typed after a press where the game has its name field shows its letter there at
+// once. Usage: tavlinor_floor [--per-read] PORT [ADDRESS]: listens on PORT, or with ADDRESS calls
+// ADDRESS:PORT. With --per-read a move waits for the one paint after all that one read brought,
+// as a window that paints once per turn of its event loop.
 #include <QApplication>
 #include <QHostAddress>
 #include <QImage>
@@ -36,6 +37,8 @@ const QRect ChatArea(1, 360, 447, 100);
 const QRect NewGameButton(125, 35, 75, 25);
 // Where the game has its name field.
 const QRect NameField(5, 315, 186, 21);
+// Where the game has its move counter ("Ходов:" and the count).
+const QRect Counter(53, 70, 20, 13);
 constexpr int LineHeight = 13;
 
 class Floor : public QWidget {
@@ -45,7 +48,8 @@ public:
         , board_(Cell * Cells, Cell * Cells, QImage::Format_RGB32) {
         setWindowTitle(QStringLiteral("Floor"));
         setAttribute(Qt::WA_OpaquePaintEvent);
-        resize(554, 485);
+        // The program's window, status bar and all.
+        resize(554, 504);
         QFont small = font();
         small.setPixelSize(11);
         setFont(small);
@@ -65,6 +69,9 @@ protected:
         painter.drawImage(BoardArea.topLeft(), board_);
         drawLines(painter, MoveArea, moves_);
         drawLines(painter, ChatArea, chat_);
+        if (event->rect().intersects(Counter) && moveCount_ > 0)
+            painter.drawText(Counter, Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::number(moveCount_));
         if (event->rect().intersects(NameField)) {
             painter.fillRect(NameField, Qt::white);
             painter.drawText(NameField.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
@@ -127,6 +134,8 @@ private:
                               static_cast<int>(moves_.size()) * LineHeight);
             moves_.clear();
             moves_.push_back(QString::fromLatin1(message));
+            moveCount_ = 0;
+            changed_ += Counter;
         } else if (message.startsWith('{')) {
             const qsizetype comma = message.indexOf(',');
             const int x = message.mid(1, comma - 1).toInt();
@@ -136,6 +145,8 @@ private:
                 QPainter(&board_).fillRect(cell, QColor(0x42, 0x18, 0xA5));
                 changed_ += cell.translated(BoardArea.topLeft());
                 marked_ += cell.translated(BoardArea.topLeft());
+                ++moveCount_;
+                changed_ += Counter;
             }
             keep(moves_, QString::fromLatin1(message), MoveArea);
         } else {
@@ -187,6 +198,7 @@ private:
     QByteArray pending_;
     QRegion changed_;
     QRegion marked_;
+    int moveCount_ = 0;
     QTcpSocket* socket_ = nullptr;
 };
 

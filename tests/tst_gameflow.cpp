@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "platform/sockets/connection.h"
 #include "platform/sockets/serversocket.h"
 #include "platform/widgets/boardimage.h"
+#include "platform/widgets/linelist.h"
 #include "support/boardpress.h"
 #include "support/controls.h"
 #include "support/linkedwindows.h"
@@ -186,6 +188,7 @@ private slots:
     void bytesSent();
     void floodHandledWholeAndInOrder();
     void messagesOfOneTurnShowInOnePaint();
+    void receivedMoveRepaintsWhatItChanged();
     void endComesAfterEveryMessage_data();
     void endComesAfterEveryMessage();
     void repeatsOpenOneBox_data();
@@ -721,6 +724,45 @@ void TestGameFlow::messagesOfOneTurnShowInOnePaint() {
     QCOMPARE(counter->paints, 1);
     for (const Cell cell : cells)
         QVERIFY2(counter->painted.contains(CellMiddle(cell)), qPrintable(Move(cell)));
+    QVERIFY(ShowsItsBoard(*form));
+}
+
+void TestGameFlow::receivedMoveRepaintsWhatItChanged() {
+    // Under a stream of moves every widget painted counts: a received move repaints its cell and
+    // the one it takes the red from, the new line of the move list and the counter, nothing else.
+    form = TestWindow();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->HandleReceivedMessage(Move(Cell(3, 3)).toLatin1());
+    PressCell(*form, Cell(4, 4));
+    QCOMPARE(form->Board.MoveCount, 2);
+    QTRY_VERIFY(ShowsItsBoard(*form));
+    QTest::qWait(50);
+    QList<std::pair<QWidget*, const PaintCounter*>> counters;
+    for (QWidget* widget : form->findChildren<QWidget*>())
+        counters.append({widget, new PaintCounter(widget)});
+    const auto* label6 = Control<QLabel>(*form, "Label6");
+    const QWidget* moveLines = Control<LineList>(*form, "RichEdit1")->viewport();
+    form->HandleReceivedMessage(Move(Cell(6, 6)).toLatin1());
+    QTRY_VERIFY(std::all_of(counters.begin(), counters.end(), [&](const auto& entry) {
+        return entry.first != label6 || entry.second->paints > 0;
+    }));
+    QTest::qWait(50);
+    const QRegion twoCells = QRegion(QRect(CellMiddle(Cell(4, 4)) - QPoint(7, 7), QSize(14, 14))) +
+                             QRect(CellMiddle(Cell(6, 6)) - QPoint(7, 7), QSize(14, 14));
+    for (const auto& [widget, counter] : counters) {
+        const QString what =
+            widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
+        if (widget == label6 || widget == moveLines) {
+            QVERIFY2(counter->paints == 1, qPrintable(what));
+        } else if (widget == Image1(*form)) {
+            QCOMPARE(counter->paints, 1);
+            QCOMPARE(twoCells.united(counter->painted), twoCells);
+        } else {
+            QVERIFY2(counter->paints == 0, qPrintable(what));
+        }
+    }
+    QCOMPARE(Label6(*form), QStringLiteral("3"));
     QVERIFY(ShowsItsBoard(*form));
 }
 
