@@ -4,8 +4,9 @@
 // paints it all by hand: a board of 25 x 25 cells of 14 pixels, a list of move lines, the count
 // of moves and a chat of lines, laid out where the game has its board, move list, move counter
 // and chat area. A message is read off the stream as the game reads it ("{...}" up to its "}",
-// anything else up to the next "{"); a move marks a cell, lists its text and counts it, "{new}"
-// clears all three, anything else is a chat line. Each move and new game is on the screen before
+// anything else up to the next "{"); a move marks a cell in the red of the last move, gives the
+// mark before it back its own colour, lists its text and counts it, "{new}" clears all three,
+// anything else is a chat line. Each move and new game is on the screen before
 // the next message is read, as the game must show every one. A press on the board marks the cell
 // and sends its move to the peer, one where the game has "Новая игра" clears the board and sends
 // "{new}"; a key typed after a press where the game has its name field shows its letter there at
@@ -128,6 +129,7 @@ private:
         if (message == "{new}") {
             // Only the marked cells and the listed lines change.
             clearBoard();
+            last_ = QRect();
             changed_ += marked_;
             marked_ = QRegion();
             changed_ += QRect(MoveArea.left(), MoveArea.top(), MoveArea.width(),
@@ -142,7 +144,14 @@ private:
             const int y = message.mid(comma + 1, message.size() - comma - 2).toInt();
             if (x >= 1 && x <= Cells && y >= 1 && y <= Cells) {
                 const QRect cell((x - 1) * Cell, (y - 1) * Cell, Cell - 1, Cell - 1);
-                QPainter(&board_).fillRect(cell, QColor(0x42, 0x18, 0xA5));
+                // The game shows the last move in red: two cells change, as in the game.
+                QPainter board(&board_);
+                if (!last_.isEmpty()) {
+                    board.fillRect(last_, QColor(0x42, 0x18, 0xA5));
+                    changed_ += last_.translated(BoardArea.topLeft());
+                }
+                board.fillRect(cell, QColor(0xC8, 0x10, 0x10));
+                last_ = cell;
                 changed_ += cell.translated(BoardArea.topLeft());
                 marked_ += cell.translated(BoardArea.topLeft());
                 ++moveCount_;
@@ -198,6 +207,8 @@ private:
     QByteArray pending_;
     QRegion changed_;
     QRegion marked_;
+    // The cell of the last move, on the board's picture.
+    QRect last_;
     int moveCount_ = 0;
     QTcpSocket* socket_ = nullptr;
 };

@@ -18,6 +18,7 @@
 
 #include "bench/benchclock.h"
 #include "bench/resulttable.h"
+#include "bench/samecpus.h"
 #include "bench/screenprobe.h"
 #include "bench/startupbench.h"
 #include "e2e/owncomputers.h"
@@ -41,6 +42,26 @@ const QString AddressA = QStringLiteral("10.199.0.1");
 const QString AddressB = QStringLiteral("10.199.0.2");
 // What a single sample may take before the row counts as not measured.
 constexpr auto SampleLimit = 10s;
+// The move and the click rows: rounds of a few games each, program and floor taking turns move
+// by move, so that the spread from round to round shows what the row can tell apart.
+constexpr int Rounds = 8;
+constexpr int GamesPerRound = 2;
+
+// Pools the rounds' samples, and keeps each round's ratio of the medians.
+struct Pooled {
+    std::vector<double> program;
+    std::vector<double> floor;
+    std::vector<double> ratios;
+
+    void add(const std::vector<double>& programRound, const std::vector<double>& floorRound) {
+        program.insert(program.end(), programRound.begin(), programRound.end());
+        floor.insert(floor.end(), floorRound.begin(), floorRound.end());
+        const Spread p = Spread::Of(programRound);
+        const Spread f = Spread::Of(floorRound);
+        if (p.median && f.median && *f.median > 0.0)
+            ratios.push_back(*p.median / *f.median);
+    }
+};
 
 void Progress(const QString& step) {
     QTextStream(stderr) << "bench: " << step << Qt::endl;
@@ -81,6 +102,9 @@ public:
         origin_ = windows.first().topLeft();
         return {};
     }
+
+    // `ip netns exec` becomes the floor itself, so this is the floor's.
+    qint64 pid() const { return process_ ? process_->processId() : 0; }
 
     // Where the floor has the control of that name in the program's layout, on the screen.
     QRect place(const WindowLayout& layout, const QString& control) const {
@@ -199,53 +223,65 @@ struct MoveFigures {
 
 // The program and the floor each get the same games from a plain socket on the other
 // computer, a move of one and a move of the other in turn; each sample lasts from the write
-// until the cell and the new line are both on the screen.
-MoveFigures MeasureReceivedMoves(Computers& computers, ProgramCopy& program, FloorCopy& floor,
-                                 ScreenProbe& programScreen, ScreenProbe& floorScreen, int games) {
-    MoveFigures figures;
-    QString problem;
-    std::unique_ptr<RawConnection> toProgram =
-        RawConnection::ConnectFrom(*computers.b, AddressA, 1024, problem);
-    std::unique_ptr<RawConnection> toFloor =
-        toProgram ? RawConnection::ConnectFrom(*computers.b, AddressA, FloorPort, problem)
-                  : nullptr;
-    if (!toFloor) {
-        figures.note = problem;
-        return figures;
+// until the cell and the new line are both on the screen. The connections stay from round to
+// round, each round a few games.
+class ReceivedMoves {
+public:
+    ReceivedMoves(Computers& computers, ProgramCopy& program, FloorCopy& floor,
+                  ScreenProbe& programScreen, ScreenProbe& floorScreen) {
+        toProgram_ = RawConnection::ConnectFrom(*computers.b, AddressA, 1024, problem_);
+        if (toProgram_)
+            toFloor_ = RawConnection::ConnectFrom(*computers.b, AddressA, FloorPort, problem_);
+        receivers_[0] = {toProgram_.get(), &programScreen, ShownBy(program), {}};
+        receivers_[1] = {toFloor_.get(), &floorScreen, ShownBy(floor, computers.layout), {}};
     }
-    Receiver receivers[] = {{toProgram.get(), &programScreen, ShownBy(program), {}},
-                            {toFloor.get(), &floorScreen, ShownBy(floor, computers.layout), {}}};
-    // The first game warms both up and is not counted.
-    for (int game = 0; game <= games; ++game) {
-        for (Receiver& receiver : receivers) {
-            const QRect first = receiver.shown.cell(GameMove(0).x(), GameMove(0).y());
-            if (game > 0 && !SendUntilShown(*receiver.peer, *receiver.screen, "{new}",
-                                            {first, receiver.shown.lineStarts()})) {
-                figures.note = QStringLiteral("a new game never showed");
-                return figures;
-            }
+
+    // With `warmUp`, a first game that warms both up and is not counted.
+    MoveFigures round(int games, bool warmUp) {
+        MoveFigures figures;
+        if (!toFloor_) {
+            figures.note = problem_;
+            return figures;
         }
-        for (int move = 0; move < GameMoves; ++move) {
-            const QPoint cell = GameMove(move);
-            // Each takes the lead in turn.
-            for (int turn = 0; turn < 2; ++turn) {
-                Receiver& receiver = receivers[(move + turn) % 2];
-                const std::optional<double> took = SendUntilShown(
-                    *receiver.peer, *receiver.screen, MoveText(cell),
-                    {receiver.shown.cell(cell.x(), cell.y()), receiver.shown.lineStarts()});
-                if (!took) {
-                    figures.note = QStringLiteral("move %1 never showed whole").arg(move);
+        for (Receiver& receiver : receivers_)
+            receiver.samples.clear();
+        for (int game = warmUp ? 0 : 1; game <= games; ++game) {
+            for (Receiver& receiver : receivers_) {
+                const QRect first = receiver.shown.cell(GameMove(0).x(), GameMove(0).y());
+                if (game > 0 && !SendUntilShown(*receiver.peer, *receiver.screen, "{new}",
+                                                {first, receiver.shown.lineStarts()})) {
+                    figures.note = QStringLiteral("a new game never showed");
                     return figures;
                 }
-                if (game > 0)
-                    receiver.samples.push_back(*took);
+            }
+            for (int move = 0; move < GameMoves; ++move) {
+                const QPoint cell = GameMove(move);
+                // Each takes the lead in turn.
+                for (int turn = 0; turn < 2; ++turn) {
+                    Receiver& receiver = receivers_[(move + turn) % 2];
+                    const std::optional<double> took = SendUntilShown(
+                        *receiver.peer, *receiver.screen, MoveText(cell),
+                        {receiver.shown.cell(cell.x(), cell.y()), receiver.shown.lineStarts()});
+                    if (!took) {
+                        figures.note = QStringLiteral("move %1 never showed whole").arg(move);
+                        return figures;
+                    }
+                    if (game > 0)
+                        receiver.samples.push_back(*took);
+                }
             }
         }
+        figures.program = receivers_[0].samples;
+        figures.floor = receivers_[1].samples;
+        return figures;
     }
-    figures.program = receivers[0].samples;
-    figures.floor = receivers[1].samples;
-    return figures;
-}
+
+private:
+    QString problem_;
+    std::unique_ptr<RawConnection> toProgram_;
+    std::unique_ptr<RawConnection> toFloor_;
+    Receiver receivers_[2];
+};
 
 // Two windows linked to each other, pressed in turn.
 struct Pair {
@@ -258,9 +294,11 @@ struct Pair {
 
 // A press on one of the pair until the other shows the cell, then the other's answer the same
 // way; the program's pair and the floor's take turns at every move.
-MoveFigures MeasureRoundTrips(Pair& programs, Pair& floors, int games) {
+MoveFigures MeasureRoundTrips(Pair& programs, Pair& floors, int games, bool warmUp) {
     MoveFigures figures;
-    for (int game = 0; game <= games; ++game) {
+    programs.samples.clear();
+    floors.samples.clear();
+    for (int game = warmUp ? 0 : 1; game <= games; ++game) {
         for (Pair* pair : {&programs, &floors})
             if (const QString fresh = pair->newGame(); !fresh.isEmpty()) {
                 figures.note = fresh;
@@ -500,6 +538,11 @@ void MeasureFloods(Computers& computers, const std::vector<FloodSubject>& subjec
     }
 }
 
+QString OnCpus(const SameCpus& cpus) {
+    const QString taken = cpus.cpus();
+    return taken.isEmpty() ? QString() : QStringLiteral("CPUs %1").arg(taken);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -548,21 +591,34 @@ int main(int argc, char* argv[]) {
     };
 
     if (wanted("move")) {
-        MoveFigures moves;
+        Pooled pooled;
+        QString note = setUp;
         if (setUp.isEmpty()) {
             Progress(QStringLiteral("received moves"));
-            moves = MeasureReceivedMoves(computers, *program, *floor, *computers.probes[0],
-                                         *computers.probes[1], 3);
-            if (moves.note.isEmpty())
-                moves.note = backToListening();
+            {
+                const SameCpus cpus({{computers.displays[0]->pid(), computers.displays[1]->pid()},
+                                     {program->pid(), floor->pid()}});
+                ReceivedMoves moves(computers, *program, *floor, *computers.probes[0],
+                                    *computers.probes[1]);
+                for (int round = 0; round < Rounds && note.isEmpty(); ++round) {
+                    const MoveFigures figures = moves.round(GamesPerRound, round == 0);
+                    note = figures.note;
+                    pooled.add(figures.program, figures.floor);
+                }
+                if (note.isEmpty())
+                    note = OnCpus(cpus);
+            }
+            if (const QString back = backToListening(); !back.isEmpty())
+                note = back;
         }
         table.add({QStringLiteral("Received move: bytes on the socket until cell and line show"),
-                   Spread::Of(moves.program), us, floorName, Spread::Of(moves.floor), 1.0,
-                   setUp.isEmpty() ? moves.note : setUp});
+                   Spread::Of(pooled.program), us, floorName, Spread::Of(pooled.floor), 1.0, note,
+                   pooled.ratios});
     }
 
     if (wanted("trip")) {
         MoveFigures trips;
+        Pooled tripRounds;
         std::unique_ptr<ProgramCopy> peer;
         std::unique_ptr<FloorCopy> floorPeer;
         QString problem = setUp;
@@ -617,17 +673,30 @@ int main(int argc, char* argv[]) {
                         {floorA, floorB},
                         {},
                         newGame(fa, floor->place(computers.layout, button).center(), fb, floorB)};
-            trips = MeasureRoundTrips(programs, floors, 3);
+            // Each computer has CPUs of its own, as two computers have: the pressed copy paints
+            // its own move while its peer paints it.
+            const SameCpus cpus({{computers.displays[0]->pid(), computers.displays[1]->pid()},
+                                 {program->pid(), floor->pid()},
+                                 {computers.displays[2]->pid(), computers.displays[3]->pid()},
+                                 {peer->pid(), floorPeer->pid()}});
+            for (int round = 0; round < Rounds && trips.note.isEmpty(); ++round) {
+                const MoveFigures figures =
+                    MeasureRoundTrips(programs, floors, GamesPerRound, round == 0);
+                trips.note = figures.note;
+                tripRounds.add(figures.program, figures.floor);
+            }
+            if (trips.note.isEmpty())
+                trips.note = OnCpus(cpus);
         } else {
             trips.note = problem;
         }
         peer.reset();
         floorPeer.reset();
-        if (trips.note.isEmpty())
-            trips.note = backToListening();
+        if (const QString back = backToListening(); !back.isEmpty())
+            trips.note = back;
         table.add({QStringLiteral("Click until the cell shows on the peer's screen"),
-                   Spread::Of(trips.program), us, floorPair, Spread::Of(trips.floor), 1.2,
-                   trips.note});
+                   Spread::Of(tripRounds.program), us, floorPair, Spread::Of(tripRounds.floor), 1.2,
+                   trips.note, tripRounds.ratios});
     }
 
     if (wanted("flood")) {

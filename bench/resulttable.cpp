@@ -71,8 +71,18 @@ QString ResultTable::text() const {
         }
         if (const std::optional<bool> passes = Passes(row))
             line[9] = *passes ? QStringLiteral("PASS") : QStringLiteral("MISS");
-        if (!row.note.isEmpty())
-            line[9] = line[9].isEmpty() ? row.note : line[9] + QStringLiteral(": ") + row.note;
+        QString note = row.note;
+        if (!row.rounds.empty()) {
+            std::vector<double> rounds = row.rounds;
+            std::sort(rounds.begin(), rounds.end());
+            const QString spread = QStringLiteral("%1 rounds %2 - %3 (median %4)")
+                                       .arg(rounds.size())
+                                       .arg(RatioText(rounds.front()), RatioText(rounds.back()),
+                                            RatioText(rounds[rounds.size() / 2]));
+            note = note.isEmpty() ? spread : spread + QStringLiteral("; ") + note;
+        }
+        if (!note.isEmpty())
+            line[9] = line[9].isEmpty() ? note : line[9] + QStringLiteral(": ") + note;
         lines.push_back(line);
     }
 

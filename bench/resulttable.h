@@ -29,6 +29,8 @@ public:
         Spread baselineValue;
         std::optional<double> goal;
         QString note;
+        // The ratio of the medians in each round of the row, when it was measured in rounds.
+        std::vector<double> rounds = {};
     };
 
     void add(Row row) { rows_.push_back(std::move(row)); }

@@ -75,6 +75,7 @@ public:
     }
 
     const QString& name() const { return name_; }
+    qint64 pid() const { return server_ ? server_->processId() : 0; }
 
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
