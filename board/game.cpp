@@ -27,11 +27,17 @@ void Game::NewGame() {
 }
 
 bool Game::Place(std::int32_t x, std::int32_t y) {
+    if (!PlaceUntold(x, y))
+        return false;
+    emit moveCountChanged(board_.MoveCount);
+    return true;
+}
+
+bool Game::PlaceUntold(std::int32_t x, std::int32_t y) {
     // The five is looked for once a move, after it: before it, it is the one kept.
     if (!board_.PlaceMark(x, y, winner_))
         return false;
     winner_ = board_.FindWinner();
-    emit moveCountChanged(board_.MoveCount);
     return true;
 }
 
@@ -42,15 +48,27 @@ bool Game::PlayLocal(std::int32_t x, std::int32_t y, const std::function<void()>
         emit won(winner_);
     // The box that told of the five ran the event loop: a new game may have come meanwhile, and
     // then the press is a move in it.
-    if (!takesPress_ || !Place(x, y))
+    if (!takesPress_ || !PlaceUntold(x, y))
         return false;
     takesPress_ = false;
-    emit turnChanged(turn());
-    if (beforeFive)
-        beforeFive();
+    // The move goes out before the window is told anything: the peer waits for none of our
+    // labels, pointers or tips. Told whether or not the send went, as the mark is placed.
+    try {
+        if (beforeFive)
+            beforeFive();
+    } catch (...) {
+        TellMove();
+        throw;
+    }
+    TellMove();
     if (winner_ != 0)
         emit won(winner_);
     return true;
+}
+
+void Game::TellMove() {
+    emit moveCountChanged(board_.MoveCount);
+    emit turnChanged(turn());
 }
 
 ReceivedPlay Game::PlayReceived(const ReceivedMessage& message) {

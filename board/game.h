@@ -36,9 +36,10 @@ public:
     void NewGame();
     // The local player's move at x, y: refused, with nothing changed, while the board takes no
     // press, off the board, on a taken cell or in a decided game, which tells of its five again
-    // first. Once the mark is placed, the count and the turn are told, then `beforeFive` runs
-    // (the move goes out there, before any box can hold it back; an error it raises ends the move
-    // with the five untold), then the five, if the move made one.
+    // first. Once the mark is placed, `beforeFive` runs (the move goes out there, before the
+    // window hears of it and before any box can hold it back), then the count and the turn are
+    // told (also when `beforeFive` raises an error, which ends the move with the five untold),
+    // then the five, if the move made one.
     bool PlayLocal(std::int32_t x, std::int32_t y, const std::function<void()>& beforeFive = {});
     // What a message from the peer asks: a new game, or a move, placed or refused, whose five is
     // told before the turn, so that the board opens only once the box that tells of it is closed.
@@ -57,8 +58,11 @@ signals:
 
 private:
     // Places the next mark and finds the five; false, with nothing changed, in a decided game or
-    // where the board refuses the cell.
+    // where the board refuses the cell. Place tells the new count; PlaceUntold leaves it to
+    // TellMove, which tells the count and the turn.
     bool Place(std::int32_t x, std::int32_t y);
+    bool PlaceUntold(std::int32_t x, std::int32_t y);
+    void TellMove();
 
     pole board_;
     std::int32_t winner_ = 0;

@@ -163,9 +163,9 @@ void TestGame::step_data() {
     };
 
     // Local moves.
-    QTest::newRow("our first press places a cross and waits")
+    QTest::newRow("our first press goes out, then places a cross and waits")
         << Steps{} << "press 3,4"
-        << "placed" << told("count 1", "turn peers", "sent") << Cell{3, 4} << 1 << "peers" << false;
+        << "placed" << told("sent", "count 1", "turn peers") << Cell{3, 4} << 1 << "peers" << false;
     QTest::newRow("a press while waiting") << Steps{"press 3,4"} << "press 5,5"
                                            << "refused" << nothing << none << 1 << "peers" << false;
     QTest::newRow("a press on a taken cell") << Steps{"hear {3,4}"} << "press 3,4"
@@ -174,11 +174,11 @@ void TestGame::step_data() {
                                            << "refused" << nothing << none << 0 << "ours" << true;
     QTest::newRow("our fifth cross: sent before the five is told")
         << OurFourCrosses() << "press 5,1"
-        << "placed" << told("count 9", "turn decided", "sent", "won 2") << Cell{5, 1} << 9
+        << "placed" << told("sent", "count 9", "turn decided", "won 2") << Cell{5, 1} << 9
         << "decided" << false;
     QTest::newRow("our fifth cross whose send fails: the five untold")
         << OurFourCrosses() << "press 5,1 failing"
-        << "failed" << told("count 9", "turn decided", "sent") << Cell{5, 1} << 9 << "decided"
+        << "failed" << told("sent", "count 9", "turn decided") << Cell{5, 1} << 9 << "decided"
         << false;
     // Our board is closed once our move made the five: a press there tells nothing.
     QTest::newRow("a press after our own five")
