@@ -47,13 +47,12 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     for (QWidget* quick : {ui->Button7, ui->Button9, ui->Button10, ui->Button11, ui->Button12,
                            ui->Button13, ui->Button14, ui->Button15})
         quick->setFont(WindowFont(11, true));
-    for (QLabel* label :
-         {ui->Label1, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label7, ui->Label8})
+    for (QLabel* label : std::initializer_list<QLabel*>{
+             ui->Label1, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label7, ui->Label8})
         label->adjustSize();
 
-    // The move counter changes with every move: drawn opaque, its new text repaints the label
-    // alone rather than the panel behind it.
-    ui->Label6->setAutoFillBackground(true);
+    // The move counter changes with every move: drawn opaque (CountLabel), its new text repaints
+    // the label alone rather than the panel behind it.
     ui->Image1->setGrid(BoardSize, BoardPixels / BoardSize);
     NameControls();
     statusPanel = new QLabel(ui->StatusBar1);
