@@ -41,7 +41,7 @@ bool Game::PlaceUntold(std::int32_t x, std::int32_t y) {
     return true;
 }
 
-bool Game::PlayLocal(std::int32_t x, std::int32_t y, const std::function<void()>& beforeFive) {
+bool Game::PlayLocal(std::int32_t x, std::int32_t y, const std::function<void()>& sendMove) {
     if (!takesPress_)
         return false;
     if (winner_ != 0)
@@ -54,8 +54,8 @@ bool Game::PlayLocal(std::int32_t x, std::int32_t y, const std::function<void()>
     // The move goes out before the window is told anything: the peer waits for none of our
     // labels, pointers or tips. Told whether or not the send went, as the mark is placed.
     try {
-        if (beforeFive)
-            beforeFive();
+        if (sendMove)
+            sendMove();
     } catch (...) {
         TellMove();
         throw;

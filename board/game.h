@@ -36,11 +36,11 @@ public:
     void NewGame();
     // The local player's move at x, y: refused, with nothing changed, while the board takes no
     // press, off the board, on a taken cell or in a decided game, which tells of its five again
-    // first. Once the mark is placed, `beforeFive` runs (the move goes out there, before the
+    // first. Once the mark is placed, `sendMove` runs (the move goes out there, before the
     // window hears of it and before any box can hold it back), then the count and the turn are
-    // told (also when `beforeFive` raises an error, which ends the move with the five untold),
+    // told (also when `sendMove` raises an error, which ends the move with the five untold),
     // then the five, if the move made one.
-    bool PlayLocal(std::int32_t x, std::int32_t y, const std::function<void()>& beforeFive = {});
+    bool PlayLocal(std::int32_t x, std::int32_t y, const std::function<void()>& sendMove = {});
     // What a message from the peer asks: a new game, or a move, placed or refused, whose five is
     // told before the turn, so that the board opens only once the box that tells of it is closed.
     // Chat and nothing leave the game untouched; a move whose numbers cannot be read changes

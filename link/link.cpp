@@ -113,7 +113,7 @@ void Link::stopListening() {
 }
 
 quint16 Link::listeningPort() const {
-    return server_->isActive() ? server_->localPort() : 0;
+    return listening() ? server_->localPort() : 0;
 }
 
 bool Link::listening() const {
