@@ -2,20 +2,29 @@
 #include "bench/startupbench.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +37,53 @@ namespace {
 using namespace std::chrono_literals;
 
 // Whether anything in this network namespace listens on TCP port 1024, over IPv4 or IPv6 (a
-// dual-stack socket shows in the IPv6 table alone).
-bool ListeningOn1024() {
+// dual-stack socket shows in the IPv6 table alone), as the kernel's socket diagnostics tell of
+// listening sockets only; nothing when it does not answer.
+std::optional<bool> DiagnosticsListOn1024() {
+    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0)
+        return std::nullopt;
+    const auto closing = qScopeGuard([diag] { ::close(diag); });
+    bool found = false;
+    for (const __u8 family : {__u8{AF_INET}, __u8{AF_INET6}}) {
+        struct {
+            nlmsghdr header;
+            inet_diag_req_v2 request;
+        } ask{};
+        ask.header.nlmsg_len = sizeof ask;
+        ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        ask.request.sdiag_family = family;
+        ask.request.sdiag_protocol = IPPROTO_TCP;
+        ask.request.idiag_states = 1U << TCP_LISTEN;
+        if (::send(diag, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask))
+            return std::nullopt;
+        alignas(nlmsghdr) char answer[16384];
+        for (bool done = false; !done;) {
+            const ssize_t got = ::recv(diag, answer, sizeof answer, 0);
+            if (got <= 0)
+                return std::nullopt;
+            auto length = static_cast<unsigned>(got);
+            for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, length);
+                 message = NLMSG_NEXT(message, length)) {
+                if (message->nlmsg_type == NLMSG_ERROR)
+                    return std::nullopt;
+                if (message->nlmsg_type == NLMSG_DONE) {
+                    done = true;
+                    break;
+                }
+                const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+                found = found || ntohs(socket->id.idiag_sport) == 1024;
+            }
+        }
+    }
+    return found;
+}
+
+// The same from /proc/net/tcp and tcp6, which walk every bucket of the kernel's connection table:
+// some 4 ms a file on a large machine, too coarse for the start-up row but for a kernel without
+// socket diagnostics.
+bool TablesListOn1024() {
     for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         QFile table(QString::fromLatin1(path));
         if (!table.open(QIODevice::ReadOnly))
@@ -42,6 +96,11 @@ bool ListeningOn1024() {
         }
     }
     return false;
+}
+
+bool ListeningOn1024() {
+    const std::optional<bool> listed = DiagnosticsListOn1024();
+    return listed ? *listed : TablesListOn1024();
 }
 
 struct Run {
