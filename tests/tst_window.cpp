@@ -83,6 +83,7 @@ private slots:
     void titleColour_data();
     void titleColour();
     void titleReadableOnDarkFace();
+    void titleNavyWhereverLegible();
 
 private:
     std::unique_ptr<ModalWatcher> watcher;
@@ -724,6 +725,17 @@ void TestWindow::titleColour() {
     QFETCH(QColor, face);
     QFETCH(QColor, title);
     QCOMPARE(TitleColour(face), title);
+}
+
+// Every grey face and every face of one strong channel: the navy stays exactly where it can be
+// read.
+void TestWindow::titleNavyWhereverLegible() {
+    const QColor navy(0, 0, 128);
+    for (int level = 0; level < 256; ++level)
+        for (const QColor& face : {QColor(level, level, level), QColor(level, 0, 0),
+                                   QColor(0, level, 0), QColor(0, 0, level)})
+            QVERIFY2((TitleColour(face) == navy) == (ContrastRatio(navy, face) >= LegibleContrast),
+                     qPrintable(face.name()));
 }
 
 void TestWindow::titleReadableOnDarkFace() {
