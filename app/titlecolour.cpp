@@ -13,10 +13,30 @@ double Linear(double channel) {
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
 
-double Luminance(const QColor& colour) {
+// Bounds of Linear without pow, as x^3 <= x^2.4 <= x^2 on [0, 1]: on a usual face they tell the
+// navy is legible, and the start maps none of pow's code and tables.
+double LinearAtLeast(double channel) {
+    const double x = (channel + 0.055) / 1.055;
+    return channel <= 0.04045 ? channel / 12.92 : x * x * x;
+}
+
+double LinearAtMost(double channel) {
+    const double x = (channel + 0.055) / 1.055;
+    return channel <= 0.04045 ? channel / 12.92 : x * x;
+}
+
+double Luminance(const QColor& colour, double (*linear)(double) = Linear) {
     const QColor rgb = colour.toRgb();
-    return 0.2126 * Linear(rgb.redF()) + 0.7152 * Linear(rgb.greenF()) +
-           0.0722 * Linear(rgb.blueF());
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) +
+           0.0722 * linear(rgb.blueF());
+}
+
+// Never more than ContrastRatio(one, other).
+double ContrastAtLeast(const QColor& one, const QColor& other) {
+    const auto ifDarker = [](const QColor& a, const QColor& b) {
+        return (Luminance(b, LinearAtLeast) + 0.05) / (Luminance(a, LinearAtMost) + 0.05);
+    };
+    return std::max(ifDarker(one, other), ifDarker(other, one));
 }
 
 } // namespace
@@ -29,7 +49,8 @@ double ContrastRatio(const QColor& one, const QColor& other) {
 
 QColor TitleColour(const QColor& face) {
     const QColor navy = QColor::fromRgb(TitleNavy);
-    if (ContrastRatio(navy, face) >= LegibleContrast)
+    if (ContrastAtLeast(navy, face) >= LegibleContrast ||
+        ContrastRatio(navy, face) >= LegibleContrast)
         return navy;
     // Towards white or towards black, whichever end stands further from the face, one step of
     // lightness at a time, so the title stays as close to the navy as it can.

@@ -11,6 +11,6 @@ QIcon WindowIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48})
         icon.addPixmap(QPixmap::fromImage(
-            ReadImage(QStringLiteral(":/icons/tavlinor-%1.png").arg(size), "png")));
+            ReadImage(QStringLiteral(":/icons/tavlinor-%1.bmp").arg(size), "bmp")));
     return icon;
 }

@@ -2,11 +2,12 @@
 // Draws the program's icon from the board tiles, so the menu entry, the window and the board
 // always show the same cross and nought.
 //
-//   tavlinor_makeicon TILES_DIR SVG_FILE [SIZE PNG_FILE]...
+//   tavlinor_makeicon TILES_DIR SVG_FILE [SIZE PNG_OR_BMP_FILE]...
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QSaveFile>
@@ -119,7 +120,7 @@ QString toSvg(const QImage& icon) {
 
 // Blow the units up to crisp blocks first, then average down: small sizes stay legible and large
 // ones keep square pixels.
-QImage toPng(const QImage& icon, int size) {
+QImage scaledIcon(const QImage& icon, int size) {
     const int factor = std::max(1, (4 * size + icon.width() - 1) / icon.width());
     const QImage blocks =
         icon.scaled(icon.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -135,9 +136,13 @@ bool writeText(const QString& path, const QString& text) {
     return true;
 }
 
-bool writePng(const QString& path, const QImage& image) {
+// In the format its name ends in: PNG for the desktop, BMP for the window, which Qt reads without
+// libpng (the icon is opaque, so BMP holds the same pixels).
+bool writeImage(const QString& path, const QImage& image) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    const QByteArray format = QFileInfo(path).suffix().toLatin1().toUpper();
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.constData()) ||
+        !file.commit()) {
         complain(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return false;
     }
@@ -150,7 +155,8 @@ int main(int argc, char* argv[]) {
     const QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3 || args.size() % 2 == 0) {
-        complain(QStringLiteral("usage: tavlinor_makeicon TILES_DIR SVG_FILE [SIZE PNG_FILE]..."));
+        complain(QStringLiteral(
+            "usage: tavlinor_makeicon TILES_DIR SVG_FILE [SIZE PNG_OR_BMP_FILE]..."));
         return 2;
     }
 
@@ -165,7 +171,7 @@ int main(int argc, char* argv[]) {
             complain(QStringLiteral("bad icon size: %1").arg(args.at(i)));
             return 2;
         }
-        if (!writePng(args.at(i + 1), toPng(*icon, size))) {
+        if (!writeImage(args.at(i + 1), scaledIcon(*icon, size))) {
             return 1;
         }
     }

@@ -46,12 +46,14 @@ class TestWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
     void controls_data();
     void controls();
     void windowFrame();
+    void boxesKeepTheDesktopFont();
     void startUpState();
     void laterWorkWaitsForFirstFrame();
     void focusOrder();
@@ -81,12 +83,22 @@ private slots:
     void titleColour_data();
     void titleColour();
     void titleReadableOnDarkFace();
+    void titleNavyWhereverLegible();
 
 private:
     std::unique_ptr<ModalWatcher> watcher;
     std::unique_ptr<TForm1> form;
     QTemporaryDir dir;
+    QFont desktopFont;
 };
+
+void TestWindow::initTestCase() {
+    desktopFont = QApplication::font();
+    // As a desktop's theme gives menus a font of their own.
+    QFont menus = desktopFont;
+    menus.setItalic(true);
+    QApplication::setFont(menus, "QMenu");
+}
 
 void TestWindow::init() {
     watcher = std::make_unique<ModalWatcher>();
@@ -184,6 +196,16 @@ void TestWindow::windowFrame() {
     const QWidget* panel = Control(*form, "Panel1");
     QVERIFY(!panel->rect().contains(Control(*form, "Button1")->geometry()));
     QCOMPARE(form->aboutBox()->isVisible(), false);
+}
+
+void TestWindow::boxesKeepTheDesktopFont() {
+    // The window lends the application its font while its controls are made, and only then.
+    QCOMPARE(QApplication::font(), desktopFont);
+    QVERIFY(form->font() != desktopFont);
+    const QWidget box;
+    QCOMPARE(box.font(), desktopFont);
+    QVERIFY(QApplication::font("QMenu").italic());
+    QCOMPARE(Control(*form, "Edit2")->font(), form->font());
 }
 
 void TestWindow::laterWorkWaitsForFirstFrame() {
@@ -703,6 +725,17 @@ void TestWindow::titleColour() {
     QFETCH(QColor, face);
     QFETCH(QColor, title);
     QCOMPARE(TitleColour(face), title);
+}
+
+// Every grey face and every face of one strong channel: the navy stays exactly where it can be
+// read.
+void TestWindow::titleNavyWhereverLegible() {
+    const QColor navy(0, 0, 128);
+    for (int level = 0; level < 256; ++level)
+        for (const QColor& face : {QColor(level, level, level), QColor(level, 0, 0),
+                                   QColor(0, level, 0), QColor(0, 0, level)})
+            QVERIFY2((TitleColour(face) == navy) == (ContrastRatio(navy, face) >= LegibleContrast),
+                     qPrintable(face.name()));
 }
 
 void TestWindow::titleReadableOnDarkFace() {
