@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/unit1.h"
 
-#include <QGuiApplication>
 #include <QStatusBar>
 
 #include "app/fonts.h"
@@ -28,13 +27,7 @@ TForm1::TForm1(quint16 listenPort, quint16 connectPort, QWidget* parent)
     // Before the controls: the lists lay out their text as they are made, and would lay it out
     // again, face and all, once the window's font came.
     setFont(WindowFont(11));
-    // A line edit lays out its empty text in the application's font before it takes the window's;
-    // for that moment the application's font is the window's, which spares loading another face.
-    // (Through QGuiApplication: QApplication's would drop the desktop's fonts for kinds of widget.)
-    const QFont boxes = QGuiApplication::font();
-    QGuiApplication::setFont(font());
     ui->setupUi(this);
-    QGuiApplication::setFont(boxes);
     setFixedSize(ClientSize);
     const QColor face = UseButtonFace(*this);
     QPalette moveList = ui->RichEdit1->palette();

@@ -46,14 +46,12 @@ class TestWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
     void controls_data();
     void controls();
     void windowFrame();
-    void boxesKeepTheDesktopFont();
     void startUpState();
     void laterWorkWaitsForFirstFrame();
     void focusOrder();
@@ -89,16 +87,7 @@ private:
     std::unique_ptr<ModalWatcher> watcher;
     std::unique_ptr<TForm1> form;
     QTemporaryDir dir;
-    QFont desktopFont;
 };
-
-void TestWindow::initTestCase() {
-    desktopFont = QApplication::font();
-    // As a desktop's theme gives menus a font of their own.
-    QFont menus = desktopFont;
-    menus.setItalic(true);
-    QApplication::setFont(menus, "QMenu");
-}
 
 void TestWindow::init() {
     watcher = std::make_unique<ModalWatcher>();
@@ -196,16 +185,6 @@ void TestWindow::windowFrame() {
     const QWidget* panel = Control(*form, "Panel1");
     QVERIFY(!panel->rect().contains(Control(*form, "Button1")->geometry()));
     QCOMPARE(form->aboutBox()->isVisible(), false);
-}
-
-void TestWindow::boxesKeepTheDesktopFont() {
-    // The window lends the application its font while its controls are made, and only then.
-    QCOMPARE(QApplication::font(), desktopFont);
-    QVERIFY(form->font() != desktopFont);
-    const QWidget box;
-    QCOMPARE(box.font(), desktopFont);
-    QVERIFY(QApplication::font("QMenu").italic());
-    QCOMPARE(Control(*form, "Edit2")->font(), form->font());
 }
 
 void TestWindow::laterWorkWaitsForFirstFrame() {
