@@ -9,32 +9,35 @@
 
 namespace {
 
-double Linear(double channel) {
-    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+// The sRGB curve, `rise` giving its power of the shifted channel.
+double Linear(double channel, double (*rise)(double)) {
+    return channel <= 0.04045 ? channel / 12.92 : rise((channel + 0.055) / 1.055);
 }
 
-// Bounds of Linear without pow, as x^3 <= x^2.4 <= x^2 on [0, 1]: on a usual face they tell the
-// navy is legible, and the start maps none of pow's code and tables.
-double LinearAtLeast(double channel) {
-    const double x = (channel + 0.055) / 1.055;
-    return channel <= 0.04045 ? channel / 12.92 : x * x * x;
+double Exact(double x) {
+    return std::pow(x, 2.4);
 }
 
-double LinearAtMost(double channel) {
-    const double x = (channel + 0.055) / 1.055;
-    return channel <= 0.04045 ? channel / 12.92 : x * x;
+// Bounds of the power without pow, as x^3 <= x^2.4 <= x^2 on [0, 1]: on a usual face they tell
+// the navy is legible, and the start maps none of pow's code and tables.
+double Below(double x) {
+    return x * x * x;
 }
 
-double Luminance(const QColor& colour, double (*linear)(double) = Linear) {
+double Above(double x) {
+    return x * x;
+}
+
+double Luminance(const QColor& colour, double (*rise)(double) = Exact) {
     const QColor rgb = colour.toRgb();
-    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) +
-           0.0722 * linear(rgb.blueF());
+    return 0.2126 * Linear(rgb.redF(), rise) + 0.7152 * Linear(rgb.greenF(), rise) +
+           0.0722 * Linear(rgb.blueF(), rise);
 }
 
 // Never more than ContrastRatio(one, other).
 double ContrastAtLeast(const QColor& one, const QColor& other) {
     const auto ifDarker = [](const QColor& a, const QColor& b) {
-        return (Luminance(b, LinearAtLeast) + 0.05) / (Luminance(a, LinearAtMost) + 0.05);
+        return (Luminance(b, Below) + 0.05) / (Luminance(a, Above) + 0.05);
     };
     return std::max(ifDarker(one, other), ifDarker(other, one));
 }
