@@ -36,9 +36,42 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Whether a socket of `family` listens on TCP port 1024, as the kernel's socket diagnostics on
+// `diag` tell of listening sockets only; nothing when they do not answer.
+std::optional<bool> DiagnosticsListOn1024(int diag, __u8 family) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = family;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = 1U << TCP_LISTEN;
+    if (::send(diag, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask))
+        return std::nullopt;
+    bool found = false;
+    alignas(nlmsghdr) char answer[16384];
+    for (;;) {
+        const ssize_t got = ::recv(diag, answer, sizeof answer, 0);
+        if (got <= 0)
+            return std::nullopt;
+        auto length = static_cast<unsigned>(got);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, length);
+             message = NLMSG_NEXT(message, length)) {
+            if (message->nlmsg_type == NLMSG_ERROR)
+                return std::nullopt;
+            if (message->nlmsg_type == NLMSG_DONE)
+                return found;
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+            found = found || ntohs(socket->id.idiag_sport) == 1024;
+        }
+    }
+}
+
 // Whether anything in this network namespace listens on TCP port 1024, over IPv4 or IPv6 (a
-// dual-stack socket shows in the IPv6 table alone), as the kernel's socket diagnostics tell of
-// listening sockets only; nothing when it does not answer.
+// dual-stack socket shows in the IPv6 table alone); nothing when the diagnostics do not answer.
 std::optional<bool> DiagnosticsListOn1024() {
     const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (diag < 0)
@@ -46,36 +79,10 @@ std::optional<bool> DiagnosticsListOn1024() {
     const auto closing = qScopeGuard([diag] { ::close(diag); });
     bool found = false;
     for (const __u8 family : {__u8{AF_INET}, __u8{AF_INET6}}) {
-        struct {
-            nlmsghdr header;
-            inet_diag_req_v2 request;
-        } ask{};
-        ask.header.nlmsg_len = sizeof ask;
-        ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-        ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-        ask.request.sdiag_family = family;
-        ask.request.sdiag_protocol = IPPROTO_TCP;
-        ask.request.idiag_states = 1U << TCP_LISTEN;
-        if (::send(diag, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask))
+        const std::optional<bool> listed = DiagnosticsListOn1024(diag, family);
+        if (!listed)
             return std::nullopt;
-        alignas(nlmsghdr) char answer[16384];
-        for (bool done = false; !done;) {
-            const ssize_t got = ::recv(diag, answer, sizeof answer, 0);
-            if (got <= 0)
-                return std::nullopt;
-            auto length = static_cast<unsigned>(got);
-            for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, length);
-                 message = NLMSG_NEXT(message, length)) {
-                if (message->nlmsg_type == NLMSG_ERROR)
-                    return std::nullopt;
-                if (message->nlmsg_type == NLMSG_DONE) {
-                    done = true;
-                    break;
-                }
-                const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-                found = found || ntohs(socket->id.idiag_sport) == 1024;
-            }
-        }
+        found = found || *listed;
     }
     return found;
 }
